@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Autolock.h"
+#include "ByteOrder.h"
+#include "DataIO.h"
+#include "EntryRef.h"
+#include "Errors.h"
+#include "Flattenable.h"
+#include "List.h"
+#include "Locker.h"
+#include "NodeRef.h"
+#include "Point.h"
+#include "Rect.h"
+#include "String.h"
+#include "SupportDefs.h"
+#include "TypeConstants.h"
