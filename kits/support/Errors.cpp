@@ -78,7 +78,6 @@ strerror_status(int32_t status)
 		case B_BAD_REPLY: return "Bad reply";
 		case B_BAD_HANDLER: return "Bad handler";
 		case B_MESSAGE_TO_SELF: return "Message to self";
-		case B_NO_REPLY: return "No reply";
 		case B_NOT_A_MESSAGE: return "Not a message";
 		case B_LAUNCH_FAILED: return "Launch failed";
 		case B_FILE_ERROR: return "Bad file descriptor";

@@ -28,7 +28,7 @@ TEST(Errors, ErrnoMapsToStatusCodes)
 
 TEST(Errors, EveryFailureIsNegative)
 {
-	for (int32_t status : {B_NO_MEMORY, B_ERROR, B_BAD_SEM_ID, B_NO_REPLY, B_FILE_EXISTS,
+	for (int32_t status : {B_NO_MEMORY, B_ERROR, B_BAD_SEM_ID, B_BAD_REPLY, B_FILE_EXISTS,
 			 B_CONNECTION_RESET, B_DEV_NOT_READY}) {
 		EXPECT_LT(status, 0);
 		EXPECT_STRNE(strerror_status(status), "");
