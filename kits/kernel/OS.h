@@ -114,3 +114,14 @@ void thread_checkpoint();
 // time-out passes; a kit call, so a kill or suspend of the waiting thread acts
 // at once. Returns B_OK when ready, B_TIMED_OUT, or an error.
 status_t wait_for_fd(int fd, int events, bigtime_t timeout = B_INFINITE_TIMEOUT);
+
+// While one lives on the calling thread, a kill of that thread waits (its
+// blocking calls wait normally) until the last one ends; suspends still act.
+// For blocking kit calls in destructors and other code that must not unwind.
+class BCheckpointDeferral {
+public:
+	BCheckpointDeferral();
+	~BCheckpointDeferral();
+	BCheckpointDeferral(const BCheckpointDeferral&) = delete;
+	BCheckpointDeferral& operator=(const BCheckpointDeferral&) = delete;
+};

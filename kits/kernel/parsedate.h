@@ -15,8 +15,8 @@ time_t parsedate(const char* text, time_t now);
 time_t parsedate_etc(const char* text, time_t now, int* flags);
 
 enum {
-	PARSEDATE_RELATIVE_TIME = 0x0001,
-	PARSEDATE_DAY_RELATIVE_TIME = 0x0002,
-	PARSEDATE_MINUTE_RELATIVE_TIME = 0x0004,
-	PARSEDATE_INVALID_DATE = 0x0008,
+	PARSEDATE_RELATIVE_TIME = 0x0001,         // the result depends on `now`
+	PARSEDATE_DAY_RELATIVE_TIME = 0x0002,     // the text gave no time of day
+	PARSEDATE_MINUTE_RELATIVE_TIME = 0x0004,  // "now", or moved by hours, minutes, seconds
+	PARSEDATE_INVALID_DATE = 0x0008,          // not a date; the result is -1
 };
