@@ -61,13 +61,11 @@ const int kMaxNesting = 64;
 // lying size field costs no more memory than the bytes really there.
 const size_t kStreamChunk = 64 * 1024;
 
-
 inline void
 Put8(uint8*& out, uint8 value)
 {
 	*out++ = value;
 }
-
 
 inline void
 Put16(uint8*& out, uint16 value)
@@ -76,7 +74,6 @@ Put16(uint8*& out, uint16 value)
 	out[1] = (uint8)(value >> 8);
 	out += 2;
 }
-
 
 inline void
 Put32(uint8*& out, uint32 value)
@@ -88,7 +85,6 @@ Put32(uint8*& out, uint32 value)
 	out += 4;
 }
 
-
 inline void
 PutBytes(uint8*& out, const void* data, size_t size)
 {
@@ -97,20 +93,17 @@ PutBytes(uint8*& out, const void* data, size_t size)
 	out += size;
 }
 
-
 inline uint16
 Get16(const uint8* in)
 {
 	return (uint16)(in[0] | (in[1] << 8));
 }
 
-
 inline uint32
 Get32(const uint8* in)
 {
 	return (uint32)in[0] | ((uint32)in[1] << 8) | ((uint32)in[2] << 16) | ((uint32)in[3] << 24);
 }
-
 
 // Bounds-checked reading of untrusted bytes.
 class Reader {
@@ -159,7 +152,6 @@ private:
 	const uint8* fEnd;
 };
 
-
 // The size every value of the type must have, or 0 when it varies.
 size_t
 FixedSizeOf(type_code type)
@@ -200,13 +192,11 @@ FixedSizeOf(type_code type)
 	}
 }
 
-
 inline bool
 IsLocalType(type_code type)
 {
 	return type == B_POINTER_TYPE || type == B_MESSENGER_TYPE;
 }
-
 
 // Whether a nested message kept in memory holds pointers or messengers.
 inline bool
@@ -215,7 +205,6 @@ HasLocalFields(const std::string& nested)
 	return nested.size() >= kHeaderSize
 		&& (Get16((const uint8*)nested.data() + kFlagsOffset) & kHeaderLocalFields) != 0;
 }
-
 
 // The length of a usable field name, or 0 when there is none.
 size_t
@@ -227,7 +216,6 @@ NameLength(const char* name)
 	return length <= B_FIELD_NAME_LENGTH ? length : 0;
 }
 
-
 inline uint32
 HashName(const uint8* name, size_t length)
 {
@@ -236,7 +224,6 @@ HashName(const uint8* name, size_t length)
 		hash = (hash ^ name[i]) * 16777619u;
 	return hash;
 }
-
 
 // Catches a name that appears twice in flattened input, in linear time for the
 // large messages a settings file or a cache can be.
@@ -285,7 +272,6 @@ private:
 	std::vector<uint32> fSlots;  // index into fNames plus one; 0 = free
 };
 
-
 // Receives the fields of a message being parsed.
 class FieldSink {
 public:
@@ -296,7 +282,6 @@ public:
 		uint32 count) = 0;
 	virtual void AddValue(const uint8* data, size_t size) = 0;
 };
-
 
 template <typename Fields>
 class FieldsSink : public FieldSink {
@@ -326,10 +311,8 @@ private:
 	std::vector<std::string>* fValues = nullptr;
 };
 
-
 status_t ParseMessage(const uint8* data, size_t size, int depth, bool allowLocal, uint32* what,
 	FieldSink* sink);
-
 
 // Whether the bytes are a well-formed value of the type.
 bool
@@ -351,7 +334,6 @@ IsValidValue(type_code type, const uint8* data, size_t size, int depth, bool all
 	}
 }
 
-
 // Reads the header far enough to learn the total size.
 status_t
 PeekHeader(const uint8* data, size_t available, uint32* totalSize)
@@ -366,7 +348,6 @@ PeekHeader(const uint8* data, size_t available, uint32* totalSize)
 	*totalSize = total;
 	return B_OK;
 }
-
 
 // Checks a whole flattened message of exactly `size` bytes and hands its fields
 // to the sink, if any. Every length is checked against the bytes left before
@@ -458,7 +439,6 @@ ParseMessage(const uint8* data, size_t size, int depth, bool allowLocal, uint32*
 	return B_OK;
 }
 
-
 template <typename Fields>
 status_t
 ParseInto(const uint8* data, size_t size, bool allowLocal, uint32* what, Fields* fields)
@@ -467,12 +447,10 @@ ParseInto(const uint8* data, size_t size, bool allowLocal, uint32* what, Fields*
 	return ParseMessage(data, size, 0, allowLocal, what, &sink);
 }
 
-
 template <typename Fields>
 uint64 FlatSize(const Fields& fields, bool keepLocal);
 template <typename Fields>
 uint8* WriteMessage(uint8* out, uint32 what, const Fields& fields, bool keepLocal, uint64 total);
-
 
 // The outside form of a nested message that holds process-local fields.
 template <typename Fields>
@@ -488,7 +466,6 @@ CleanNested(const std::string& nested)
 	WriteMessage((uint8*)clean.data(), what, fields, false, size);
 	return clean;
 }
-
 
 template <typename Fields>
 bool
@@ -506,7 +483,6 @@ ContainsLocal(const Fields& fields)
 	}
 	return false;
 }
-
 
 template <typename Fields>
 uint64
@@ -531,7 +507,6 @@ FlatSize(const Fields& fields, bool keepLocal)
 	}
 	return size;
 }
-
 
 // Writes the message into `total` bytes at out, which FlatSize gave.
 template <typename Fields>
@@ -577,7 +552,6 @@ WriteMessage(uint8* out, uint32 what, const Fields& fields, bool keepLocal, uint
 	return out;
 }
 
-
 // Everything, pointers included, for a nested message kept in memory.
 template <typename Fields>
 status_t
@@ -591,7 +565,6 @@ FlattenForNesting(uint32 what, const Fields& fields, std::string* bytes)
 	return B_OK;
 }
 
-
 std::string
 EncodeRef(const entry_ref& ref)
 {
@@ -603,7 +576,6 @@ EncodeRef(const entry_ref& ref)
 	memcpy(bytes.data() + kRefHeadSize, name, nameLength);
 	return bytes;
 }
-
 
 template <typename Field>
 status_t
@@ -619,7 +591,6 @@ CheckReplace(const Field* field, type_code type, int32 index, size_t size)
 		return B_BAD_VALUE;
 	return B_OK;
 }
-
 
 // Adds a value to the named field, making the field when it is new.
 template <typename Fields, typename Field>
@@ -647,7 +618,6 @@ AppendValue(Fields& fields, Field* field, const char* name, size_t nameLength, t
 	return B_OK;
 }
 
-
 template <typename T>
 status_t
 FindFixed(const BMessage* message, const char* name, type_code type, int32 index, T* value)
@@ -665,7 +635,6 @@ FindFixed(const BMessage* message, const char* name, type_code type, int32 index
 	return B_OK;
 }
 
-
 void
 PrintCode(uint32 code)
 {
@@ -678,7 +647,6 @@ PrintCode(uint32 code)
 	else
 		printf("0x%08" PRIx32, code);
 }
-
 
 void
 PrintMessage(const BMessage& message, int indent)
@@ -817,24 +785,19 @@ PrintMessage(const BMessage& message, int indent)
 
 }  // namespace
 
-
 BMessage::BMessage() = default;
-
 
 BMessage::BMessage(uint32 code)
 	: what(code)
 {
 }
 
-
 BMessage::BMessage(const BMessage& other)
 	: what(other.what), fFields(other.fFields)
 {
 }
 
-
 BMessage::~BMessage() = default;
-
 
 BMessage&
 BMessage::operator=(const BMessage& other)
@@ -846,9 +809,7 @@ BMessage::operator=(const BMessage& other)
 	return *this;
 }
 
-
 // #pragma mark - Fields
-
 
 status_t
 BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
@@ -860,7 +821,6 @@ BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound, type_c
 		*nameFound = const_cast<char*>(name);
 	return status;
 }
-
 
 status_t
 BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
@@ -883,7 +843,6 @@ BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
 	return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
 }
 
-
 status_t
 BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
 {
@@ -900,7 +859,6 @@ BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) con
 	return B_OK;
 }
 
-
 status_t
 BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 {
@@ -914,7 +872,6 @@ BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 	return B_OK;
 }
 
-
 int32
 BMessage::CountNames(type_code type) const
 {
@@ -927,7 +884,6 @@ BMessage::CountNames(type_code type) const
 	}
 	return count;
 }
-
 
 bool
 BMessage::HasSameData(const BMessage& other, bool ignoreFieldOrder, bool deep) const
@@ -961,7 +917,6 @@ BMessage::HasSameData(const BMessage& other, bool ignoreFieldOrder, bool deep) c
 	return true;
 }
 
-
 status_t
 BMessage::Rename(const char* oldName, const char* newName)
 {
@@ -979,7 +934,6 @@ BMessage::Rename(const char* oldName, const char* newName)
 	return B_OK;
 }
 
-
 void
 BMessage::PrintToStream() const
 {
@@ -987,16 +941,13 @@ BMessage::PrintToStream() const
 	fflush(stdout);
 }
 
-
 // #pragma mark - Flattening
-
 
 ssize_t
 BMessage::FlattenedSize() const
 {
 	return (ssize_t)FlatSize(fFields, false);
 }
-
 
 status_t
 BMessage::Flatten(char* buffer, ssize_t size) const
@@ -1009,7 +960,6 @@ BMessage::Flatten(char* buffer, ssize_t size) const
 	WriteMessage((uint8*)buffer, what, fFields, false, needed);
 	return B_OK;
 }
-
 
 status_t
 BMessage::Flatten(BDataIO* stream, ssize_t* size) const
@@ -1029,7 +979,6 @@ BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 	return B_OK;
 }
 
-
 status_t
 BMessage::Unflatten(const char* flatBuffer)
 {
@@ -1042,7 +991,6 @@ BMessage::Unflatten(const char* flatBuffer)
 		return status;
 	return Unflatten(flatBuffer, (ssize_t)total);
 }
-
 
 status_t
 BMessage::Unflatten(const char* flatBuffer, ssize_t size)
@@ -1066,7 +1014,6 @@ BMessage::Unflatten(const char* flatBuffer, ssize_t size)
 	fFields.swap(fields);
 	return B_OK;
 }
-
 
 status_t
 BMessage::Unflatten(BDataIO* stream)
@@ -1107,9 +1054,7 @@ BMessage::Unflatten(BDataIO* stream)
 	return B_OK;
 }
 
-
 // #pragma mark - Adding
-
 
 status_t
 BMessage::AddRect(const char* name, BRect rect)
@@ -1118,14 +1063,12 @@ BMessage::AddRect(const char* name, BRect rect)
 	return _AddValue(name, B_RECT_TYPE, values, sizeof(values), true);
 }
 
-
 status_t
 BMessage::AddPoint(const char* name, BPoint point)
 {
 	float values[2] = {point.x, point.y};
 	return _AddValue(name, B_POINT_TYPE, values, sizeof(values), true);
 }
-
 
 status_t
 BMessage::AddString(const char* name, const char* string)
@@ -1135,13 +1078,11 @@ BMessage::AddString(const char* name, const char* string)
 	return _AddValue(name, B_STRING_TYPE, string, strlen(string) + 1, false);
 }
 
-
 status_t
 BMessage::AddString(const char* name, const BString& string)
 {
 	return _AddValue(name, B_STRING_TYPE, string.String(), (size_t)string.Length() + 1, false);
 }
-
 
 status_t
 BMessage::AddInt8(const char* name, int8 value)
@@ -1149,13 +1090,11 @@ BMessage::AddInt8(const char* name, int8 value)
 	return _AddValue(name, B_INT8_TYPE, &value, sizeof(value), true);
 }
 
-
 status_t
 BMessage::AddUInt8(const char* name, uint8 value)
 {
 	return _AddValue(name, B_UINT8_TYPE, &value, sizeof(value), true);
 }
-
 
 status_t
 BMessage::AddInt16(const char* name, int16 value)
@@ -1163,13 +1102,11 @@ BMessage::AddInt16(const char* name, int16 value)
 	return _AddValue(name, B_INT16_TYPE, &value, sizeof(value), true);
 }
 
-
 status_t
 BMessage::AddUInt16(const char* name, uint16 value)
 {
 	return _AddValue(name, B_UINT16_TYPE, &value, sizeof(value), true);
 }
-
 
 status_t
 BMessage::AddInt32(const char* name, int32 value)
@@ -1177,13 +1114,11 @@ BMessage::AddInt32(const char* name, int32 value)
 	return _AddValue(name, B_INT32_TYPE, &value, sizeof(value), true);
 }
 
-
 status_t
 BMessage::AddUInt32(const char* name, uint32 value)
 {
 	return _AddValue(name, B_UINT32_TYPE, &value, sizeof(value), true);
 }
-
 
 status_t
 BMessage::AddInt64(const char* name, int64 value)
@@ -1191,13 +1126,11 @@ BMessage::AddInt64(const char* name, int64 value)
 	return _AddValue(name, B_INT64_TYPE, &value, sizeof(value), true);
 }
 
-
 status_t
 BMessage::AddUInt64(const char* name, uint64 value)
 {
 	return _AddValue(name, B_UINT64_TYPE, &value, sizeof(value), true);
 }
-
 
 status_t
 BMessage::AddBool(const char* name, bool value)
@@ -1206,13 +1139,11 @@ BMessage::AddBool(const char* name, bool value)
 	return _AddValue(name, B_BOOL_TYPE, &byte, sizeof(byte), true);
 }
 
-
 status_t
 BMessage::AddFloat(const char* name, float value)
 {
 	return _AddValue(name, B_FLOAT_TYPE, &value, sizeof(value), true);
 }
-
 
 status_t
 BMessage::AddDouble(const char* name, double value)
@@ -1220,13 +1151,11 @@ BMessage::AddDouble(const char* name, double value)
 	return _AddValue(name, B_DOUBLE_TYPE, &value, sizeof(value), true);
 }
 
-
 status_t
 BMessage::AddPointer(const char* name, const void* pointer)
 {
 	return _AddValue(name, B_POINTER_TYPE, &pointer, sizeof(pointer), true);
 }
-
 
 status_t
 BMessage::AddRef(const char* name, const entry_ref* ref)
@@ -1240,7 +1169,6 @@ BMessage::AddRef(const char* name, const entry_ref* ref)
 		false);
 }
 
-
 status_t
 BMessage::AddNodeRef(const char* name, const node_ref* ref)
 {
@@ -1251,7 +1179,6 @@ BMessage::AddNodeRef(const char* name, const node_ref* ref)
 	memcpy(bytes + 4, &ref->node, 8);
 	return _AddValue(name, B_NODE_REF_TYPE, bytes, sizeof(bytes), true);
 }
-
 
 status_t
 BMessage::AddMessage(const char* name, const BMessage* message)
@@ -1269,7 +1196,6 @@ BMessage::AddMessage(const char* name, const BMessage* message)
 		std::move(bytes), false);
 }
 
-
 status_t
 BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
 	bool isFixedSize, int32 /*count*/)
@@ -1281,9 +1207,7 @@ BMessage::AddData(const char* name, type_code type, const void* data, ssize_t nu
 	return _AddValue(name, type, data, (size_t)numBytes, isFixedSize);
 }
 
-
 // #pragma mark - Removing
-
 
 status_t
 BMessage::RemoveData(const char* name, int32 index)
@@ -1299,7 +1223,6 @@ BMessage::RemoveData(const char* name, int32 index)
 	return B_OK;
 }
 
-
 status_t
 BMessage::RemoveName(const char* name)
 {
@@ -1310,7 +1233,6 @@ BMessage::RemoveName(const char* name)
 	return B_OK;
 }
 
-
 status_t
 BMessage::MakeEmpty()
 {
@@ -1318,16 +1240,13 @@ BMessage::MakeEmpty()
 	return B_OK;
 }
 
-
 // #pragma mark - Finding
-
 
 status_t
 BMessage::FindRect(const char* name, BRect* rect) const
 {
 	return FindRect(name, 0, rect);
 }
-
 
 status_t
 BMessage::FindRect(const char* name, int32 index, BRect* rect) const
@@ -1339,13 +1258,11 @@ BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 	return rect != nullptr ? status : B_BAD_VALUE;
 }
 
-
 status_t
 BMessage::FindPoint(const char* name, BPoint* point) const
 {
 	return FindPoint(name, 0, point);
 }
-
 
 status_t
 BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
@@ -1357,13 +1274,11 @@ BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 	return point != nullptr ? status : B_BAD_VALUE;
 }
 
-
 status_t
 BMessage::FindString(const char* name, const char** string) const
 {
 	return FindString(name, 0, string);
 }
-
 
 status_t
 BMessage::FindString(const char* name, int32 index, const char** string) const
@@ -1377,13 +1292,11 @@ BMessage::FindString(const char* name, int32 index, const char** string) const
 	return status;
 }
 
-
 status_t
 BMessage::FindString(const char* name, BString* string) const
 {
 	return FindString(name, 0, string);
 }
-
 
 status_t
 BMessage::FindString(const char* name, int32 index, BString* string) const
@@ -1397,13 +1310,11 @@ BMessage::FindString(const char* name, int32 index, BString* string) const
 	return status;
 }
 
-
 status_t
 BMessage::FindInt8(const char* name, int8* value) const
 {
 	return FindFixed(this, name, B_INT8_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindInt8(const char* name, int32 index, int8* value) const
@@ -1411,13 +1322,11 @@ BMessage::FindInt8(const char* name, int32 index, int8* value) const
 	return FindFixed(this, name, B_INT8_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindUInt8(const char* name, uint8* value) const
 {
 	return FindFixed(this, name, B_UINT8_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindUInt8(const char* name, int32 index, uint8* value) const
@@ -1425,13 +1334,11 @@ BMessage::FindUInt8(const char* name, int32 index, uint8* value) const
 	return FindFixed(this, name, B_UINT8_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindInt16(const char* name, int16* value) const
 {
 	return FindFixed(this, name, B_INT16_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindInt16(const char* name, int32 index, int16* value) const
@@ -1439,13 +1346,11 @@ BMessage::FindInt16(const char* name, int32 index, int16* value) const
 	return FindFixed(this, name, B_INT16_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindUInt16(const char* name, uint16* value) const
 {
 	return FindFixed(this, name, B_UINT16_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindUInt16(const char* name, int32 index, uint16* value) const
@@ -1453,13 +1358,11 @@ BMessage::FindUInt16(const char* name, int32 index, uint16* value) const
 	return FindFixed(this, name, B_UINT16_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindInt32(const char* name, int32* value) const
 {
 	return FindFixed(this, name, B_INT32_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindInt32(const char* name, int32 index, int32* value) const
@@ -1467,13 +1370,11 @@ BMessage::FindInt32(const char* name, int32 index, int32* value) const
 	return FindFixed(this, name, B_INT32_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindUInt32(const char* name, uint32* value) const
 {
 	return FindFixed(this, name, B_UINT32_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindUInt32(const char* name, int32 index, uint32* value) const
@@ -1481,13 +1382,11 @@ BMessage::FindUInt32(const char* name, int32 index, uint32* value) const
 	return FindFixed(this, name, B_UINT32_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindInt64(const char* name, int64* value) const
 {
 	return FindFixed(this, name, B_INT64_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindInt64(const char* name, int32 index, int64* value) const
@@ -1495,13 +1394,11 @@ BMessage::FindInt64(const char* name, int32 index, int64* value) const
 	return FindFixed(this, name, B_INT64_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindUInt64(const char* name, uint64* value) const
 {
 	return FindFixed(this, name, B_UINT64_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindUInt64(const char* name, int32 index, uint64* value) const
@@ -1509,13 +1406,11 @@ BMessage::FindUInt64(const char* name, int32 index, uint64* value) const
 	return FindFixed(this, name, B_UINT64_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindBool(const char* name, bool* value) const
 {
 	return FindBool(name, 0, value);
 }
-
 
 status_t
 BMessage::FindBool(const char* name, int32 index, bool* value) const
@@ -1529,13 +1424,11 @@ BMessage::FindBool(const char* name, int32 index, bool* value) const
 	return value != nullptr ? status : B_BAD_VALUE;
 }
 
-
 status_t
 BMessage::FindFloat(const char* name, float* value) const
 {
 	return FindFixed(this, name, B_FLOAT_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindFloat(const char* name, int32 index, float* value) const
@@ -1543,13 +1436,11 @@ BMessage::FindFloat(const char* name, int32 index, float* value) const
 	return FindFixed(this, name, B_FLOAT_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindDouble(const char* name, double* value) const
 {
 	return FindFixed(this, name, B_DOUBLE_TYPE, 0, value);
 }
-
 
 status_t
 BMessage::FindDouble(const char* name, int32 index, double* value) const
@@ -1557,13 +1448,11 @@ BMessage::FindDouble(const char* name, int32 index, double* value) const
 	return FindFixed(this, name, B_DOUBLE_TYPE, index, value);
 }
 
-
 status_t
 BMessage::FindPointer(const char* name, void** pointer) const
 {
 	return FindFixed(this, name, B_POINTER_TYPE, 0, pointer);
 }
-
 
 status_t
 BMessage::FindPointer(const char* name, int32 index, void** pointer) const
@@ -1571,13 +1460,11 @@ BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 	return FindFixed(this, name, B_POINTER_TYPE, index, pointer);
 }
 
-
 status_t
 BMessage::FindRef(const char* name, entry_ref* ref) const
 {
 	return FindRef(name, 0, ref);
 }
-
 
 status_t
 BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
@@ -1597,13 +1484,11 @@ BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	return B_OK;
 }
 
-
 status_t
 BMessage::FindNodeRef(const char* name, node_ref* ref) const
 {
 	return FindNodeRef(name, 0, ref);
 }
-
 
 status_t
 BMessage::FindNodeRef(const char* name, int32 index, node_ref* ref) const
@@ -1617,13 +1502,11 @@ BMessage::FindNodeRef(const char* name, int32 index, node_ref* ref) const
 	return ref != nullptr ? status : B_BAD_VALUE;
 }
 
-
 status_t
 BMessage::FindMessage(const char* name, BMessage* message) const
 {
 	return FindMessage(name, 0, message);
 }
-
 
 status_t
 BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
@@ -1645,13 +1528,11 @@ BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 	return B_OK;
 }
 
-
 status_t
 BMessage::FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
-
 
 status_t
 BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
@@ -1668,9 +1549,7 @@ BMessage::FindData(const char* name, type_code type, int32 index, const void** d
 	return B_OK;
 }
 
-
 // #pragma mark - Convenience finding
-
 
 BRect
 BMessage::FindRect(const char* name, int32 index) const
@@ -1680,7 +1559,6 @@ BMessage::FindRect(const char* name, int32 index) const
 	return rect;
 }
 
-
 BPoint
 BMessage::FindPoint(const char* name, int32 index) const
 {
@@ -1688,7 +1566,6 @@ BMessage::FindPoint(const char* name, int32 index) const
 	FindPoint(name, index, &point);
 	return point;
 }
-
 
 const char*
 BMessage::FindString(const char* name, int32 index) const
@@ -1698,7 +1575,6 @@ BMessage::FindString(const char* name, int32 index) const
 	return string;
 }
 
-
 int8
 BMessage::FindInt8(const char* name, int32 index) const
 {
@@ -1706,7 +1582,6 @@ BMessage::FindInt8(const char* name, int32 index) const
 	FindInt8(name, index, &value);
 	return value;
 }
-
 
 int16
 BMessage::FindInt16(const char* name, int32 index) const
@@ -1716,7 +1591,6 @@ BMessage::FindInt16(const char* name, int32 index) const
 	return value;
 }
 
-
 int32
 BMessage::FindInt32(const char* name, int32 index) const
 {
@@ -1724,7 +1598,6 @@ BMessage::FindInt32(const char* name, int32 index) const
 	FindInt32(name, index, &value);
 	return value;
 }
-
 
 int64
 BMessage::FindInt64(const char* name, int32 index) const
@@ -1734,7 +1607,6 @@ BMessage::FindInt64(const char* name, int32 index) const
 	return value;
 }
 
-
 bool
 BMessage::FindBool(const char* name, int32 index) const
 {
@@ -1742,7 +1614,6 @@ BMessage::FindBool(const char* name, int32 index) const
 	FindBool(name, index, &value);
 	return value;
 }
-
 
 float
 BMessage::FindFloat(const char* name, int32 index) const
@@ -1752,7 +1623,6 @@ BMessage::FindFloat(const char* name, int32 index) const
 	return value;
 }
 
-
 double
 BMessage::FindDouble(const char* name, int32 index) const
 {
@@ -1760,7 +1630,6 @@ BMessage::FindDouble(const char* name, int32 index) const
 	FindDouble(name, index, &value);
 	return value;
 }
-
 
 bool
 BMessage::GetBool(const char* name, bool defaultValue) const
@@ -1770,7 +1639,6 @@ BMessage::GetBool(const char* name, bool defaultValue) const
 	return value;
 }
 
-
 int32
 BMessage::GetInt32(const char* name, int32 defaultValue) const
 {
@@ -1778,7 +1646,6 @@ BMessage::GetInt32(const char* name, int32 defaultValue) const
 	FindInt32(name, 0, &value);
 	return value;
 }
-
 
 int64
 BMessage::GetInt64(const char* name, int64 defaultValue) const
@@ -1788,7 +1655,6 @@ BMessage::GetInt64(const char* name, int64 defaultValue) const
 	return value;
 }
 
-
 float
 BMessage::GetFloat(const char* name, float defaultValue) const
 {
@@ -1796,7 +1662,6 @@ BMessage::GetFloat(const char* name, float defaultValue) const
 	FindFloat(name, 0, &value);
 	return value;
 }
-
 
 const char*
 BMessage::GetString(const char* name, const char* defaultValue) const
@@ -1806,7 +1671,6 @@ BMessage::GetString(const char* name, const char* defaultValue) const
 	return value;
 }
 
-
 BRect
 BMessage::GetRect(const char* name, const BRect& defaultValue) const
 {
@@ -1815,16 +1679,13 @@ BMessage::GetRect(const char* name, const BRect& defaultValue) const
 	return value;
 }
 
-
 // #pragma mark - Replacing
-
 
 status_t
 BMessage::ReplaceRect(const char* name, BRect rect)
 {
 	return ReplaceRect(name, 0, rect);
 }
-
 
 status_t
 BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
@@ -1833,13 +1694,11 @@ BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
 	return _ReplaceValue(name, B_RECT_TYPE, index, values, sizeof(values));
 }
 
-
 status_t
 BMessage::ReplacePoint(const char* name, BPoint point)
 {
 	return ReplacePoint(name, 0, point);
 }
-
 
 status_t
 BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
@@ -1848,13 +1707,11 @@ BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
 	return _ReplaceValue(name, B_POINT_TYPE, index, values, sizeof(values));
 }
 
-
 status_t
 BMessage::ReplaceString(const char* name, const char* string)
 {
 	return ReplaceString(name, 0, string);
 }
-
 
 status_t
 BMessage::ReplaceString(const char* name, int32 index, const char* string)
@@ -1864,13 +1721,11 @@ BMessage::ReplaceString(const char* name, int32 index, const char* string)
 	return _ReplaceValue(name, B_STRING_TYPE, index, string, strlen(string) + 1);
 }
 
-
 status_t
 BMessage::ReplaceString(const char* name, const BString& string)
 {
 	return ReplaceString(name, 0, string);
 }
-
 
 status_t
 BMessage::ReplaceString(const char* name, int32 index, const BString& string)
@@ -1878,13 +1733,11 @@ BMessage::ReplaceString(const char* name, int32 index, const BString& string)
 	return _ReplaceValue(name, B_STRING_TYPE, index, string.String(), (size_t)string.Length() + 1);
 }
 
-
 status_t
 BMessage::ReplaceInt8(const char* name, int8 value)
 {
 	return _ReplaceValue(name, B_INT8_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceInt8(const char* name, int32 index, int8 value)
@@ -1892,13 +1745,11 @@ BMessage::ReplaceInt8(const char* name, int32 index, int8 value)
 	return _ReplaceValue(name, B_INT8_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplaceInt16(const char* name, int16 value)
 {
 	return _ReplaceValue(name, B_INT16_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceInt16(const char* name, int32 index, int16 value)
@@ -1906,13 +1757,11 @@ BMessage::ReplaceInt16(const char* name, int32 index, int16 value)
 	return _ReplaceValue(name, B_INT16_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplaceInt32(const char* name, int32 value)
 {
 	return _ReplaceValue(name, B_INT32_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceInt32(const char* name, int32 index, int32 value)
@@ -1920,13 +1769,11 @@ BMessage::ReplaceInt32(const char* name, int32 index, int32 value)
 	return _ReplaceValue(name, B_INT32_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplaceUInt32(const char* name, uint32 value)
 {
 	return _ReplaceValue(name, B_UINT32_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceUInt32(const char* name, int32 index, uint32 value)
@@ -1934,13 +1781,11 @@ BMessage::ReplaceUInt32(const char* name, int32 index, uint32 value)
 	return _ReplaceValue(name, B_UINT32_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplaceInt64(const char* name, int64 value)
 {
 	return _ReplaceValue(name, B_INT64_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceInt64(const char* name, int32 index, int64 value)
@@ -1948,13 +1793,11 @@ BMessage::ReplaceInt64(const char* name, int32 index, int64 value)
 	return _ReplaceValue(name, B_INT64_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplaceBool(const char* name, bool value)
 {
 	return ReplaceBool(name, 0, value);
 }
-
 
 status_t
 BMessage::ReplaceBool(const char* name, int32 index, bool value)
@@ -1963,13 +1806,11 @@ BMessage::ReplaceBool(const char* name, int32 index, bool value)
 	return _ReplaceValue(name, B_BOOL_TYPE, index, &byte, sizeof(byte));
 }
 
-
 status_t
 BMessage::ReplaceFloat(const char* name, float value)
 {
 	return _ReplaceValue(name, B_FLOAT_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceFloat(const char* name, int32 index, float value)
@@ -1977,13 +1818,11 @@ BMessage::ReplaceFloat(const char* name, int32 index, float value)
 	return _ReplaceValue(name, B_FLOAT_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplaceDouble(const char* name, double value)
 {
 	return _ReplaceValue(name, B_DOUBLE_TYPE, 0, &value, sizeof(value));
 }
-
 
 status_t
 BMessage::ReplaceDouble(const char* name, int32 index, double value)
@@ -1991,13 +1830,11 @@ BMessage::ReplaceDouble(const char* name, int32 index, double value)
 	return _ReplaceValue(name, B_DOUBLE_TYPE, index, &value, sizeof(value));
 }
 
-
 status_t
 BMessage::ReplacePointer(const char* name, const void* pointer)
 {
 	return _ReplaceValue(name, B_POINTER_TYPE, 0, &pointer, sizeof(pointer));
 }
-
 
 status_t
 BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
@@ -2005,13 +1842,11 @@ BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
 	return _ReplaceValue(name, B_POINTER_TYPE, index, &pointer, sizeof(pointer));
 }
 
-
 status_t
 BMessage::ReplaceRef(const char* name, const entry_ref* ref)
 {
 	return ReplaceRef(name, 0, ref);
 }
-
 
 status_t
 BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
@@ -2026,13 +1861,11 @@ BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
 	return status;
 }
 
-
 status_t
 BMessage::ReplaceMessage(const char* name, const BMessage* message)
 {
 	return ReplaceMessage(name, 0, message);
 }
-
 
 status_t
 BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
@@ -2050,13 +1883,11 @@ BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 	return status;
 }
 
-
 status_t
 BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
 }
-
 
 status_t
 BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
@@ -2067,9 +1898,7 @@ BMessage::ReplaceData(const char* name, type_code type, int32 index, const void*
 	return _ReplaceValue(name, type, index, data, (size_t)numBytes);
 }
 
-
 // #pragma mark - Testing
-
 
 bool
 BMessage::HasRect(const char* name, int32 index) const
@@ -2077,13 +1906,11 @@ BMessage::HasRect(const char* name, int32 index) const
 	return HasData(name, B_RECT_TYPE, index);
 }
 
-
 bool
 BMessage::HasPoint(const char* name, int32 index) const
 {
 	return HasData(name, B_POINT_TYPE, index);
 }
-
 
 bool
 BMessage::HasString(const char* name, int32 index) const
@@ -2091,13 +1918,11 @@ BMessage::HasString(const char* name, int32 index) const
 	return HasData(name, B_STRING_TYPE, index);
 }
 
-
 bool
 BMessage::HasInt8(const char* name, int32 index) const
 {
 	return HasData(name, B_INT8_TYPE, index);
 }
-
 
 bool
 BMessage::HasInt16(const char* name, int32 index) const
@@ -2105,13 +1930,11 @@ BMessage::HasInt16(const char* name, int32 index) const
 	return HasData(name, B_INT16_TYPE, index);
 }
 
-
 bool
 BMessage::HasInt32(const char* name, int32 index) const
 {
 	return HasData(name, B_INT32_TYPE, index);
 }
-
 
 bool
 BMessage::HasInt64(const char* name, int32 index) const
@@ -2119,13 +1942,11 @@ BMessage::HasInt64(const char* name, int32 index) const
 	return HasData(name, B_INT64_TYPE, index);
 }
 
-
 bool
 BMessage::HasBool(const char* name, int32 index) const
 {
 	return HasData(name, B_BOOL_TYPE, index);
 }
-
 
 bool
 BMessage::HasFloat(const char* name, int32 index) const
@@ -2133,13 +1954,11 @@ BMessage::HasFloat(const char* name, int32 index) const
 	return HasData(name, B_FLOAT_TYPE, index);
 }
 
-
 bool
 BMessage::HasDouble(const char* name, int32 index) const
 {
 	return HasData(name, B_DOUBLE_TYPE, index);
 }
-
 
 bool
 BMessage::HasPointer(const char* name, int32 index) const
@@ -2147,20 +1966,17 @@ BMessage::HasPointer(const char* name, int32 index) const
 	return HasData(name, B_POINTER_TYPE, index);
 }
 
-
 bool
 BMessage::HasRef(const char* name, int32 index) const
 {
 	return HasData(name, B_REF_TYPE, index);
 }
 
-
 bool
 BMessage::HasMessage(const char* name, int32 index) const
 {
 	return HasData(name, B_MESSAGE_TYPE, index);
 }
-
 
 bool
 BMessage::HasData(const char* name, type_code type, int32 index) const
@@ -2169,16 +1985,13 @@ BMessage::HasData(const char* name, type_code type, int32 index) const
 	return _FindValue(name, type, index, &value) == B_OK;
 }
 
-
 // #pragma mark - Private
-
 
 BMessage::Field*
 BMessage::_FindField(const char* name)
 {
 	return const_cast<Field*>(static_cast<const BMessage*>(this)->_FindField(name));
 }
-
 
 const BMessage::Field*
 BMessage::_FindField(const char* name) const
@@ -2192,7 +2005,6 @@ BMessage::_FindField(const char* name) const
 	}
 	return nullptr;
 }
-
 
 status_t
 BMessage::_FindValue(const char* name, type_code type, int32 index,
@@ -2209,7 +2021,6 @@ BMessage::_FindValue(const char* name, type_code type, int32 index,
 	return B_OK;
 }
 
-
 status_t
 BMessage::_AddValue(const char* name, type_code type, const void* data, size_t size,
 	bool fixedSize)
@@ -2224,7 +2035,6 @@ BMessage::_AddValue(const char* name, type_code type, const void* data, size_t s
 		std::string((const char*)data, size), fixedSize);
 }
 
-
 status_t
 BMessage::_ReplaceValue(const char* name, type_code type, int32 index, const void* data,
 	size_t size)
@@ -2235,6 +2045,7 @@ BMessage::_ReplaceValue(const char* name, type_code type, int32 index, const voi
 		return status;
 	if (!IsValidValue(type, (const uint8*)data, size, 0, false))
 		return B_BAD_VALUE;
-	field->values[index].assign((const char*)data, size);
+	// A fresh string rather than assign(): GCC 12 reports a false overlap there.
+	field->values[index] = std::string((const char*)data, size);
 	return B_OK;
 }
