@@ -1,0 +1,91 @@
+#include "Invoker.h"
+
+#include "Handler.h"
+#include "Looper.h"
+#include "Message.h"
+
+BInvoker::BInvoker(BMessage* message, const BHandler* handler, const BLooper* looper)
+	: fMessage(message)
+{
+	SetTarget(handler, looper);
+}
+
+BInvoker::BInvoker(BMessage* message, BMessenger target)
+	: fMessage(message), fMessenger(target)
+{
+}
+
+BInvoker::~BInvoker()
+{
+	delete fMessage;
+}
+
+status_t
+BInvoker::SetMessage(BMessage* message)
+{
+	if (message == fMessage)
+		return B_OK;
+	delete fMessage;
+	fMessage = message;
+	return B_OK;
+}
+
+uint32
+BInvoker::Command() const
+{
+	return fMessage ? fMessage->what : 0;
+}
+
+status_t
+BInvoker::SetTarget(const BHandler* handler, const BLooper* looper)
+{
+	status_t status = B_OK;
+	if (handler == nullptr && looper == nullptr)
+		fMessenger = BMessenger();
+	else
+		fMessenger = BMessenger(handler, looper, &status);
+	return status;
+}
+
+status_t
+BInvoker::SetTarget(BMessenger messenger)
+{
+	fMessenger = messenger;
+	return B_OK;
+}
+
+BHandler*
+BInvoker::Target(BLooper** looper) const
+{
+	return fMessenger.Target(looper);
+}
+
+status_t
+BInvoker::SetHandlerForReply(BHandler* handler)
+{
+	fReplyTo = handler;
+	return B_OK;
+}
+
+status_t
+BInvoker::SetTimeout(bigtime_t timeout)
+{
+	fTimeout = timeout;
+	return B_OK;
+}
+
+status_t
+BInvoker::Invoke(BMessage* message)
+{
+	if (message == nullptr)
+		message = fMessage;
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	return fMessenger.SendMessage(message, fReplyTo, fTimeout);
+}
+
+status_t
+BInvoker::InvokeNotify(BMessage* message, uint32)
+{
+	return Invoke(message);
+}
