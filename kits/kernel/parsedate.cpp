@@ -227,11 +227,16 @@ DateParser::Parse(int* flags)
 		return result;
 
 	Fields fields;
-	if (!_Iso(fields) && !_Slashed(fields)) {
+	bool parsed = false;
+	for (auto form : {&DateParser::_Iso, &DateParser::_Slashed, &DateParser::_Textual}) {
 		fields = Fields();
-		if (!_Textual(fields))
-			return -1;
+		if ((this->*form)(fields)) {
+			parsed = true;
+			break;
+		}
 	}
+	if (!parsed)
+		return -1;
 	if (fields.year < 0) {
 		struct tm now;
 		localtime_r(&fNow, &now);
@@ -509,8 +514,8 @@ DateParser::_Textual(Fields& fields)
 }
 
 // "now", "today", "yesterday", "tomorrow" (local midnight), optionally with a
-// time of day, and offsets: "+2 days", "-3 hours", "2 weeks ago", "an hour
-// ago", "last week", "next month".
+// time of day, and offsets: "+2 days", "-3 hours", "in 3 days", "2 weeks ago",
+// "an hour ago", "last week", "next month".
 bool
 DateParser::_Relative(time_t* result, int* resultFlags)
 {
@@ -539,6 +544,8 @@ DateParser::_Relative(time_t* result, int* resultFlags)
 	}
 
 	while (i < fTokens.size()) {
+		if (_IsWord(i, "in") && i + 1 < fTokens.size())
+			i++;
 		int64 amount;
 		if ((_IsPunct(i, '+') || _IsPunct(i, '-')) && _IsNumber(i + 1, 1, 9)) {
 			amount = _At(i + 1)->value * (_IsPunct(i, '-') ? -1 : 1);

@@ -115,6 +115,8 @@ TEST_F(ParseDate, MailDatesWithZones)
 		{"Tuesday, 01-Dec-26 10:00:00 GMT", Utc(2026, 12, 1, 10)},
 		{"Tue, 29 Feb 2028 12:00:00 +0000", Utc(2028, 2, 29, 12)},
 		{"Tue Dec 1 10:00:00 PST 2026", Utc(2026, 12, 1, 18)},
+		{"Mon, 1 Dec 2026 1:05 PM EST", Utc(2026, 12, 1, 18, 5)},
+		{"Tue, 1 Dec 2026 10:00:00 +01", Utc(2026, 12, 1, 9)},
 		{"Thu, 1 Jan 1970 00:00:01 +0000", 1},
 	}, Utc(2026, 6, 15, 12));
 }
@@ -143,6 +145,7 @@ TEST_F(ParseDate, LocalTextualAndUsDates)
 		{"1 Dec 2026", Local(2026, 12, 1)},
 		{"Dec 1, 2026", Local(2026, 12, 1)},
 		{"December 1, 2026 10:00 AM", Local(2026, 12, 1, 10)},
+		{"Tuesday, December 1, 2026 at 10:00 PM", Local(2026, 12, 1, 22)},
 		{"12/01/2026", Local(2026, 12, 1)},
 		{"12/01/26", Local(2026, 12, 1)},
 		{"12/01/2026 10:00", Local(2026, 12, 1, 10)},
@@ -170,6 +173,7 @@ TEST_F(ParseDate, RelativeToNow)
 		{"tomorrow", Local(2026, 6, 16)},
 		{"tomorrow 10:00", Local(2026, 6, 16, 10)},
 		{"+2 days", Local(2026, 6, 17, 12, 34, 56)},
+		{"in 3 days", Local(2026, 6, 18, 12, 34, 56)},
 		{"-3 hours", now - 3 * 3600},
 		{"+90 minutes", now + 90 * 60},
 		{"2 weeks ago", Local(2026, 6, 1, 12, 34, 56)},
@@ -242,5 +246,26 @@ TEST_F(ParseDate, FlagsTellWhatTheTextGave)
 		int flags = -1;
 		parsedate_etc(c.text, Utc(2026, 6, 15), &flags);
 		EXPECT_EQ(flags, c.flags) << '"' << c.text << '"';
+	}
+}
+
+TEST_F(ParseDate, RandomTextsNeverCrash)
+{
+	// Pieces of dates in random order reach the parsers' edges; the sanitizer
+	// build checks every access.
+	const char* const kPieces[] = {"Tue", ",", " ", "1", "01", "2026", "26", "Dec", "-", "+",
+		":", "10", "00", "0100", "GMT", "Z", "T", "/", "(", ")", "PM", "a", ".", "m", "ago",
+		"days", "next", "today", "999999999999999999999", "\xff"};
+	unsigned seed = 12345;
+	for (int round = 0; round < 20000; round++) {
+		std::string text;
+		int count = round % 12;
+		for (int i = 0; i < count; i++) {
+			seed = seed * 1103515245 + 12345;
+			text += kPieces[(seed >> 16) % std::size(kPieces)];
+		}
+		int flags;
+		time_t result = parsedate_etc(text.c_str(), 1781525696, &flags);
+		EXPECT_EQ(result == -1, flags == PARSEDATE_INVALID_DATE) << '"' << text << '"';
 	}
 }
