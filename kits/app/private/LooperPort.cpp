@@ -10,6 +10,8 @@ namespace BPrivate {
 
 namespace {
 
+const bigtime_t kIdleSpin = 50;
+
 struct PortTable {
 	std::mutex mutex;
 	std::unordered_map<port_id, std::shared_ptr<LooperPort>> byID;
@@ -85,6 +87,7 @@ LooperPort::Push(BMessage* message, int32 token, bigtime_t timeout, bool bypass,
 			fQueue.push_front(Entry{message, token, bypass});
 		else
 			fQueue.push_back(Entry{message, token, bypass});
+		fQueued++;
 	}
 	release_sem(fMessages);
 	return B_OK;
@@ -93,6 +96,17 @@ LooperPort::Push(BMessage* message, int32 token, bigtime_t timeout, bool bypass,
 BMessage*
 LooperPort::Pop(int32* token)
 {
+	// A looper that just ran dry watches its queue for a moment before it
+	// sleeps: waking a sleeping thread costs tens of microseconds, and
+	// messages tend to come in bursts.
+	if (fQueued.load(std::memory_order_relaxed) == 0) {
+		bigtime_t until = system_time() + kIdleSpin;
+		for (int32 i = 1; fQueued.load(std::memory_order_acquire) == 0; i++) {
+			__builtin_ia32_pause();
+			if ((i & 63) == 0 && system_time() > until)
+				break;
+		}
+	}
 	if (acquire_sem(fMessages) != B_OK)
 		return nullptr;
 	Entry entry;
@@ -102,6 +116,7 @@ LooperPort::Pop(int32* token)
 			return nullptr;
 		entry = fQueue.front();
 		fQueue.pop_front();
+		fQueued--;
 	}
 	if (!entry.bypassed)
 		release_sem(fSlots);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,7 @@ private:
 	const port_id fID;
 	mutable std::mutex fMutex;
 	std::deque<Entry> fQueue;   // guarded by fMutex
+	std::atomic<int32> fQueued{0};  // mirrors fQueue.size() for the idle spin
 	bool fClosed = false;       // guarded by fMutex
 	sem_id fMessages;           // counts queued entries
 	sem_id fSlots;              // counts free places
