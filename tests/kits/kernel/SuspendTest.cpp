@@ -105,7 +105,7 @@ class SuspendInTimedWait : public testing::TestWithParam<TimedWait> {};
 
 TEST_P(SuspendInTimedWait, KeepsOriginalDeadline)
 {
-	const bigtime_t kTimeout = 300000;
+	const bigtime_t kTimeout = 400000;
 	std::atomic<bigtime_t> elapsed{0};
 	std::atomic<bool> started{false};
 	TestThread worker([&] {
@@ -122,7 +122,7 @@ TEST_P(SuspendInTimedWait, KeepsOriginalDeadline)
 	ASSERT_EQ(resume_thread(worker.Id()), B_OK);
 	EXPECT_EQ(worker.Wait(), GetParam().expected);
 	EXPECT_GE(elapsed, kTimeout);
-	// A restarted wait would take 200 ms + 300 ms.
+	// A restarted wait would take 200 ms + 400 ms.
 	EXPECT_LT(elapsed, kTimeout + 150000);
 }
 
