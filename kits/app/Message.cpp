@@ -461,6 +461,16 @@ CleanNested(const std::string& nested)
 	uint32 what = 0;
 	if (ParseInto((const uint8*)nested.data(), nested.size(), true, &what, &fields) != B_OK)
 		return nested;
+	// Clean the inner levels once here, so that sizing and writing this level
+	// do not clean them again: twice per level would grow with 2^depth.
+	for (auto& field : fields) {
+		if (field.type != B_MESSAGE_TYPE)
+			continue;
+		for (std::string& value : field.values) {
+			if (HasLocalFields(value))
+				value = CleanNested<Fields>(value);
+		}
+	}
 	uint64 size = FlatSize(fields, false);
 	std::string clean(size, '\0');
 	WriteMessage((uint8*)clean.data(), what, fields, false, size);

@@ -432,6 +432,31 @@ TEST(BMessage, PointersAreCopiedButNeverFlattened)
 	EXPECT_EQ(Flat(unflattened), bytes);
 }
 
+TEST(BMessage, PointersDeepInsideNestedMessagesAreDroppedQuickly)
+{
+	// Each level holds a pointer, so every level needs a clean copy.
+	BMessage message('leaf');
+	message.AddPointer("p", &gPointee);
+	for (int i = 0; i < 60; i++) {
+		BMessage outer('wrap');
+		outer.AddPointer("p", &gPointee);
+		outer.AddMessage("m", &message);
+		message = outer;
+	}
+	std::string bytes = Flat(message);
+	EXPECT_EQ(message.FlattenedSize(), (ssize_t)bytes.size());
+	BMessage copy;
+	ASSERT_EQ(copy.Unflatten(bytes.data(), (ssize_t)bytes.size()), B_OK);
+	BMessage level = copy;
+	int depth = 0;
+	while (level.FindMessage("m", &level) == B_OK) {
+		EXPECT_FALSE(level.HasPointer("p"));
+		depth++;
+	}
+	EXPECT_EQ(depth, 60);
+	EXPECT_EQ(level.what, (uint32)'leaf');
+}
+
 TEST(BMessage, TrailingBytesAfterAMessageAreIgnored)
 {
 	BMessage message = SampleMessage();
