@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -77,6 +78,16 @@ public:
 private:
 	std::string fData;
 };
+
+// "name3"; snprintf rather than "name" + std::to_string(), on which GCC 12
+// reports a false overlap at -O2.
+std::string
+Numbered(const char* prefix, int number)
+{
+	char buffer[64];
+	snprintf(buffer, sizeof(buffer), "%s%d", prefix, number);
+	return buffer;
+}
 
 std::string
 Int32Bytes(int32 value)
@@ -238,10 +249,10 @@ TEST(BMessage, FieldOrderAndValueOrderSurviveFlattening)
 {
 	BMessage message;
 	for (int32 i = 0; i < 5; i++) {
-		entry_ref ref(1, i, ("folder" + std::to_string(i)).c_str());
+		entry_ref ref(1, i, Numbered("folder", i).c_str());
 		message.AddRef("DestRef", &ref);
 		message.AddInt32("FolderLevel", i * 10);
-		message.AddString("FolderName", ("name" + std::to_string(i)).c_str());
+		message.AddString("FolderName", Numbered("name", i).c_str());
 	}
 	message.AddBool("zzz first alphabetically last", false);
 	message.AddBool("aaa", true);
@@ -261,9 +272,9 @@ TEST(BMessage, FieldOrderAndValueOrderSurviveFlattening)
 		entry_ref ref;
 		ASSERT_EQ(copy.FindRef("DestRef", i, &ref), B_OK);
 		EXPECT_EQ(ref.directory, i);
-		EXPECT_STREQ(ref.name, ("folder" + std::to_string(i)).c_str());
+		EXPECT_STREQ(ref.name, Numbered("folder", i).c_str());
 		EXPECT_EQ(copy.FindInt32("FolderLevel", i), i * 10);
-		EXPECT_EQ(std::string(copy.FindString("FolderName", i)), "name" + std::to_string(i));
+		EXPECT_EQ(std::string(copy.FindString("FolderName", i)), Numbered("name", i));
 	}
 	EXPECT_TRUE(copy.HasSameData(message, false, false));
 }
@@ -877,7 +888,7 @@ TEST(BMessage, RemoveDataInTheMiddleOfParallelArrays)
 {
 	BMessage list;
 	for (int32 i = 0; i < 5; i++) {
-		entry_ref ref(1, 100 + i, ("f" + std::to_string(i)).c_str());
+		entry_ref ref(1, 100 + i, Numbered("f", i).c_str());
 		list.AddRef("DestRef", &ref);
 		list.AddInt32("FolderLevel", i);
 	}
@@ -947,7 +958,8 @@ TEST(BMessage, CopiesAndAssignmentsAreIndependent)
 	EXPECT_FALSE(assigned.HasBool("gone"));
 	original.RemoveName("DestRef");
 	EXPECT_TRUE(assigned.HasRef("DestRef"));
-	assigned = assigned;
+	BMessage& alias = assigned;
+	assigned = alias;
 	EXPECT_TRUE(assigned.HasRef("DestRef"));
 }
 
