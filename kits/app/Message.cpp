@@ -35,6 +35,7 @@
 
 #include "Message.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -216,60 +217,25 @@ NameLength(const char* name)
 	return length <= B_FIELD_NAME_LENGTH ? length : 0;
 }
 
-inline uint32
-HashName(const uint8* name, size_t length)
-{
-	uint32 hash = 2166136261u;
-	for (size_t i = 0; i < length; i++)
-		hash = (hash ^ name[i]) * 16777619u;
-	return hash;
-}
-
-// Catches a name that appears twice in flattened input, in linear time for the
-// large messages a settings file or a cache can be.
-class NameSet {
+// Catches a name that appears twice in flattened input. Sorting keeps the
+// worst case at n log n, where a hash table could be made to collide.
+class NameList {
 public:
-	explicit NameSet(size_t expected)
+	explicit NameList(size_t expected) { fNames.reserve(expected); }
+
+	void Add(const uint8* name, size_t length)
 	{
-		fNames.reserve(expected);
-		if (expected > kLinearLimit) {
-			size_t slots = 16;
-			while (slots < expected * 2)
-				slots *= 2;
-			fSlots.assign(slots, 0);
-		}
+		fNames.emplace_back((const char*)name, length);
 	}
 
-	// False when the name is already in the set.
-	bool Insert(const uint8* name, size_t length)
+	bool HasDuplicates()
 	{
-		std::string_view view((const char*)name, length);
-		if (fSlots.empty()) {
-			for (std::string_view other : fNames) {
-				if (other == view)
-					return false;
-			}
-			fNames.push_back(view);
-			return true;
-		}
-		size_t mask = fSlots.size() - 1;
-		for (size_t slot = HashName(name, length) & mask;; slot = (slot + 1) & mask) {
-			uint32 entry = fSlots[slot];
-			if (entry == 0) {
-				fNames.push_back(view);
-				fSlots[slot] = (uint32)fNames.size();
-				return true;
-			}
-			if (fNames[entry - 1] == view)
-				return false;
-		}
+		std::sort(fNames.begin(), fNames.end());
+		return std::adjacent_find(fNames.begin(), fNames.end()) != fNames.end();
 	}
 
 private:
-	static const size_t kLinearLimit = 8;
-
 	std::vector<std::string_view> fNames;
-	std::vector<uint32> fSlots;  // index into fNames plus one; 0 = free
 };
 
 // Receives the fields of a message being parsed.
@@ -374,7 +340,7 @@ ParseMessage(const uint8* data, size_t size, int depth, bool allowLocal, uint32*
 		return B_BAD_DATA;
 	if (sink != nullptr)
 		sink->Begin(fieldCount);
-	NameSet names(fieldCount);
+	NameList names(fieldCount);
 
 	for (uint32 i = 0; i < fieldCount; i++) {
 		uint32 type;
@@ -389,10 +355,9 @@ ParseMessage(const uint8* data, size_t size, int depth, bool allowLocal, uint32*
 			return B_BAD_DATA;
 		}
 		bool fixedSize = (flags & kFieldFixedSize) != 0;
-		if ((flags & ~kFieldFixedSize) != 0 || (IsLocalType(type) && !allowLocal)
-			|| !names.Insert(name, nameLength)) {
+		if ((flags & ~kFieldFixedSize) != 0 || (IsLocalType(type) && !allowLocal))
 			return B_BAD_DATA;
-		}
+		names.Add(name, nameLength);
 
 		if (fixedSize) {
 			uint32 valueSize;
@@ -432,7 +397,7 @@ ParseMessage(const uint8* data, size_t size, int depth, bool allowLocal, uint32*
 			}
 		}
 	}
-	if (reader.Left() != 0)
+	if (reader.Left() != 0 || names.HasDuplicates())
 		return B_BAD_DATA;
 	if (what != nullptr)
 		*what = Get32(data + 12);

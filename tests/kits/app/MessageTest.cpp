@@ -696,6 +696,27 @@ TEST(BMessage, MalformedInputIsRefused)
 	EXPECT_TRUE(message.HasMessage("m"));
 }
 
+TEST(BMessage, DuplicateNamesFarApartAreRefused)
+{
+	auto build = [](bool repeat) {
+		Bytes bytes;
+		bytes.Header(repeat ? 501 : 500);
+		for (int i = 0; i < 500; i++)
+			bytes.Field(B_INT32_TYPE, Numbered("f", i), Int32Bytes(i));
+		if (repeat)
+			bytes.Field(B_INT32_TYPE, "f250", Int32Bytes(0));
+		return bytes.Done();
+	};
+	std::string unique = build(false);
+	BMessage message;
+	ASSERT_EQ(message.Unflatten(unique.data(), (ssize_t)unique.size()), B_OK);
+	EXPECT_EQ(message.FindInt32("f499"), 499);
+	std::string repeated = build(true);
+	message = Sentinel();
+	EXPECT_EQ(message.Unflatten(repeated.data(), (ssize_t)repeated.size()), B_BAD_DATA);
+	ExpectSentinel(message);
+}
+
 TEST(BMessage, SizeFieldLargerThanTheDataFails)
 {
 	std::string bytes = Flat(SampleMessage());
