@@ -1,0 +1,194 @@
+#include "Context.h"
+
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+#include "StorageRoot.h"
+
+namespace BPrivate {
+namespace storage {
+
+namespace {
+
+std::mutex sContextLock;
+Context* sContext = nullptr;  // guarded by sContextLock
+bool sCreating = false;       // guarded by sContextLock
+
+std::vector<void (*)()>&
+_Hooks()
+{
+	static std::vector<void (*)()> hooks;
+	return hooks;
+}
+
+}  // namespace
+
+Context::Context()
+	: database(hidden_real_path() + "/volume.sqlite"), index(database), watcher(registry, index)
+{
+}
+
+Context*
+context()
+{
+	std::lock_guard<std::mutex> lock(sContextLock);
+	if (sContext != nullptr || sCreating)
+		return sContext;
+	if (root_status() != B_OK)
+		return nullptr;
+	sCreating = true;
+	Context* created = new Context();
+	std::vector<int64> directories = created->registry.Scan();
+	created->watcher.Start(directories);
+	sContext = created;
+	sCreating = false;
+	return sContext;
+}
+
+void
+add_shutdown_hook(void (*hook)())
+{
+	std::lock_guard<std::mutex> lock(sContextLock);
+	for (auto existing : _Hooks()) {
+		if (existing == hook)
+			return;
+	}
+	_Hooks().push_back(hook);
+}
+
+void
+shutdown_context()
+{
+	std::vector<void (*)()> hooks;
+	{
+		std::lock_guard<std::mutex> lock(sContextLock);
+		hooks = _Hooks();
+	}
+	for (auto hook : hooks)
+		hook();
+	Context* old;
+	{
+		std::lock_guard<std::mutex> lock(sContextLock);
+		old = sContext;
+		sContext = nullptr;
+	}
+	if (old != nullptr) {
+		old->watcher.Stop();
+		delete old;
+	}
+}
+
+status_t
+resolve_directory(int32 device, int64 inode, std::string* path)
+{
+	if (device == volume_device() && inode == 0) {
+		*path = "/";
+		return B_OK;
+	}
+	Context* c = context();
+	if (c == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	std::string candidate;
+	struct stat st;
+	if (c->registry.Path(device, inode, &candidate)
+		&& lstat(to_real(candidate).c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+		&& (int64)st.st_ino == inode && (int32)st.st_dev == device) {
+		*path = candidate;
+		return B_OK;
+	}
+	// Changes from outside that the watcher has not read yet.
+	c->watcher.Sync();
+	if (c->registry.Resolve(device, inode, path))
+		return B_OK;
+	return B_ENTRY_NOT_FOUND;
+}
+
+status_t
+resolve_ref(const entry_ref& ref, std::string* path)
+{
+	if (ref.name == nullptr || ref.name[0] == '\0' || strchr(ref.name, '/') != nullptr)
+		return B_BAD_VALUE;
+	if (ref.device == volume_device() && ref.directory == 0) {
+		// The volume root's own ref: {device, 0, "boot"}.
+		if (strcmp(ref.name, "boot") != 0)
+			return B_ENTRY_NOT_FOUND;
+		*path = B_BOOT_PATH;
+		return B_OK;
+	}
+	std::string directory;
+	status_t status = resolve_directory(ref.device, ref.directory, &directory);
+	if (status != B_OK)
+		return status;
+	if (strcmp(ref.name, ".") == 0)
+		*path = directory;
+	else if (strcmp(ref.name, "..") == 0)
+		*path = normalize_path((directory + "/..").c_str());
+	else
+		*path = directory == "/" ? "/" + std::string(ref.name) : directory + "/" + ref.name;
+	return B_OK;
+}
+
+status_t
+ref_for_path(const std::string& path, entry_ref* ref)
+{
+	if (path.empty() || path[0] != '/')
+		return B_BAD_VALUE;
+	if (path == B_BOOT_PATH) {
+		*ref = entry_ref(volume_device(), 0, "boot");
+		return B_OK;
+	}
+	std::string parent;
+	std::string leaf;
+	split_path(path, &parent, &leaf);
+	if (leaf.empty()) {
+		// "/" itself.
+		struct stat st;
+		if (stat("/", &st) != 0)
+			return errno_status();
+		if (Context* c = context())
+			c->registry.Add("/", (int32)st.st_dev, (int64)st.st_ino);
+		*ref = entry_ref((int32)st.st_dev, (int64)st.st_ino, ".");
+		return B_OK;
+	}
+	struct stat st;
+	if (stat(to_real(parent).c_str(), &st) != 0)
+		return errno_status();
+	if (!S_ISDIR(st.st_mode))
+		return B_NOT_A_DIRECTORY;
+	Context* c = context();
+	if (c != nullptr) {
+		std::string known;
+		if (!c->registry.Path((int32)st.st_dev, (int64)st.st_ino, &known) || known != parent)
+			c->registry.Add(parent, (int32)st.st_dev, (int64)st.st_ino);
+	}
+	*ref = entry_ref((int32)st.st_dev, (int64)st.st_ino, leaf.c_str());
+	return B_OK;
+}
+
+status_t
+resolve_node(const node_ref& node, std::string* path)
+{
+	if (resolve_directory(node.device, node.node, path) == B_OK)
+		return B_OK;
+	Context* c = context();
+	if (c == nullptr || node.device != volume_device())
+		return B_ENTRY_NOT_FOUND;
+	int64 directory;
+	std::string name;
+	if (!c->index.Location(node.node, &directory, &name)
+		&& (c->index.Ready() != B_OK || !c->index.Location(node.node, &directory, &name)))
+		return B_ENTRY_NOT_FOUND;
+	std::string directoryPath;
+	if (resolve_directory(node.device, directory, &directoryPath) != B_OK)
+		return B_ENTRY_NOT_FOUND;
+	*path = directoryPath + "/" + name;
+	struct stat st;
+	if (lstat(to_real(*path).c_str(), &st) != 0 || (int64)st.st_ino != node.node)
+		return B_ENTRY_NOT_FOUND;
+	return B_OK;
+}
+
+}  // namespace storage
+}  // namespace BPrivate

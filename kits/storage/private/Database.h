@@ -1,0 +1,70 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "SupportDefs.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace BPrivate {
+namespace storage {
+
+// The volume's SQLite database in the hidden folder: the attribute index (derived
+// data, rebuilt by a scan when lost) and the overflow store of attribute values
+// the file system refuses for their size. One connection per process, behind
+// Lock(); statements are prepared once and cached.
+class Database {
+public:
+	Database(const std::string& realPath);
+	~Database();
+
+	// Opens (or recovers) the database; B_OK when usable.
+	status_t Open();
+	bool IsOpen() const { return fDB != nullptr; }
+	// True once after the database had to be made anew (index to rebuild).
+	bool TakeCreatedFresh();
+
+	std::recursive_mutex& Lock() { return fLock; }
+
+	// A cached statement, reset and unbound; null on error. Lock held.
+	sqlite3_stmt* Statement(const char* sql);
+	bool Exec(const char* sql);
+	bool Begin();
+	bool Commit();
+	void Rollback();
+	sqlite3* Handle() const { return fDB; }
+	// Notes a failed step; a corrupt database is moved aside at the next Open.
+	void CheckResult(int rc);
+
+	// Overflow store. Values include their 4-byte type prefix.
+	status_t ReadOverflow(int32 dev, int64 ino, const char* name, std::string* value);
+	bool HasOverflow(int32 dev, int64 ino, const char* name);
+	status_t WriteOverflow(int32 dev, int64 ino, bool inVolume, const char* name,
+		const std::string& value);
+	bool RemoveOverflow(int32 dev, int64 ino, const char* name);  // true when a row went
+	void RemoveAllOverflow(int32 dev, int64 ino);
+	void OverflowNames(int32 dev, int64 ino, std::vector<std::string>* names);
+	// Moves a node's rows to another inode (a file replaced by a safe write).
+	void MoveOverflow(int32 dev, int64 from, int64 to);
+	int64 CountOverflow();
+
+private:
+	status_t _OpenFile();
+	void _MoveAside(const char* why);
+	void _CloseHandle();
+
+	std::string fPath;
+	std::recursive_mutex fLock;
+	sqlite3* fDB = nullptr;                                   // guarded by fLock
+	std::unordered_map<std::string, sqlite3_stmt*> fStatements;  // guarded by fLock
+	bool fCorrupt = false;
+	bool fCreatedFresh = false;
+	int64 fSequence = 0;
+};
+
+}  // namespace storage
+}  // namespace BPrivate

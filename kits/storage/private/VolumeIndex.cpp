@@ -1,0 +1,721 @@
+#include "VolumeIndex.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "AttributeIO.h"
+#include "Context.h"
+#include "Database.h"
+#include "Predicate.h"
+#include "StorageRoot.h"
+#include "TypeConstants.h"
+
+namespace BPrivate {
+namespace storage {
+
+static const char* const kTypeAttribute = "BEOS:TYPE";
+
+int64
+stat_ctime(const struct stat& st)
+{
+	return (int64)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+}
+
+static bool
+_IsBuiltin(const char* name)
+{
+	return strcmp(name, "name") == 0 || strcmp(name, "size") == 0
+		|| strcmp(name, "last_modified") == 0 || strcmp(name, kTypeAttribute) == 0;
+}
+
+VolumeIndex::VolumeIndex(Database& database)
+	: fDatabase(database)
+{
+}
+
+bool
+VolumeIndex::_Open()
+{
+	if (fDatabase.Open() != B_OK)
+		return false;
+	if (fDatabase.TakeCreatedFresh()) {
+		fReconciled = false;
+		fNamesLoaded = false;
+	}
+	_LoadNames();
+	return true;
+}
+
+void
+VolumeIndex::_LoadNames()
+{
+	if (fNamesLoaded)
+		return;
+	fNames.clear();
+	fNames.insert(kTypeAttribute);
+	sqlite3_stmt* s = fDatabase.Statement("SELECT name FROM indices");
+	if (s == nullptr)
+		return;
+	while (sqlite3_step(s) == SQLITE_ROW)
+		fNames.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+	sqlite3_reset(s);
+	fNamesLoaded = true;
+}
+
+status_t
+VolumeIndex::Ready()
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return B_IO_ERROR;
+	if (!fReconciled) {
+		status_t status = Reconcile();
+		if (status != B_OK)
+			return status;
+	}
+	FlushDirty();
+	return B_OK;
+}
+
+bool
+VolumeIndex::IsIndexed(const char* attribute)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return false;
+	return fNames.count(attribute) != 0;
+}
+
+std::vector<std::string>
+VolumeIndex::IndexedNames()
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	_Open();
+	return std::vector<std::string>(fNames.begin(), fNames.end());
+}
+
+std::string
+VolumeIndex::_RealPath(int64 directory, const std::string& name)
+{
+	std::string path;
+	Context* c = context();
+	if (c == nullptr || !c->registry.Path(volume_device(), directory, &path))
+		return std::string();
+	return to_real(path) + "/" + name;
+}
+
+void
+VolumeIndex::_Upsert(int64 inode, int64 directory, const std::string& name, const struct stat& st)
+{
+	// Another file that had this name is gone (replaced by a rename).
+	sqlite3_stmt* s = fDatabase.Statement(
+		"SELECT ino FROM files WHERE dir=? AND name=? AND ino<>?");
+	if (s == nullptr)
+		return;
+	sqlite3_bind_int64(s, 1, directory);
+	sqlite3_bind_text(s, 2, name.c_str(), (int)name.size(), SQLITE_TRANSIENT);
+	sqlite3_bind_int64(s, 3, inode);
+	std::vector<int64> replaced;
+	while (sqlite3_step(s) == SQLITE_ROW)
+		replaced.push_back(sqlite3_column_int64(s, 0));
+	sqlite3_reset(s);
+	for (int64 old : replaced)
+		FileRemoved(old);
+
+	s = fDatabase.Statement(
+		"INSERT INTO files(ino, dir, name, size, mtime, ctime) VALUES(?,?,?,?,?,?)"
+		" ON CONFLICT(ino) DO UPDATE SET dir=excluded.dir, name=excluded.name,"
+		" size=excluded.size, mtime=excluded.mtime, ctime=excluded.ctime");
+	if (s == nullptr)
+		return;
+	sqlite3_bind_int64(s, 1, inode);
+	sqlite3_bind_int64(s, 2, directory);
+	sqlite3_bind_text(s, 3, name.c_str(), (int)name.size(), SQLITE_TRANSIENT);
+	sqlite3_bind_int64(s, 4, (int64)st.st_size);
+	sqlite3_bind_int64(s, 5, (int64)st.st_mtim.tv_sec);
+	sqlite3_bind_int64(s, 6, stat_ctime(st));
+	fDatabase.CheckResult(sqlite3_step(s));
+	sqlite3_reset(s);
+}
+
+void
+VolumeIndex::_WriteValue(int64 inode, const char* attribute, const std::string* value)
+{
+	if (value == nullptr) {
+		sqlite3_stmt* s = fDatabase.Statement("DELETE FROM attrs WHERE ino=? AND name=?");
+		if (s == nullptr)
+			return;
+		sqlite3_bind_int64(s, 1, inode);
+		sqlite3_bind_text(s, 2, attribute, -1, SQLITE_TRANSIENT);
+		fDatabase.CheckResult(sqlite3_step(s));
+		sqlite3_reset(s);
+		return;
+	}
+	type_code type;
+	const char* data;
+	size_t size;
+	split_attr_value(*value, &type, &data, &size);
+	QueryValue queryValue = query_value(type, data, size);
+	sqlite3_stmt* s = fDatabase.Statement(
+		"INSERT OR REPLACE INTO attrs(ino, name, type, num, sval) VALUES(?,?,?,?,?)");
+	if (s == nullptr)
+		return;
+	sqlite3_bind_int64(s, 1, inode);
+	sqlite3_bind_text(s, 2, attribute, -1, SQLITE_TRANSIENT);
+	sqlite3_bind_int64(s, 3, type);
+	if (queryValue.numeric) {
+		if (queryValue.isInteger)
+			sqlite3_bind_int64(s, 4, queryValue.integer);
+		else
+			sqlite3_bind_double(s, 4, queryValue.real);
+		sqlite3_bind_null(s, 5);
+	} else {
+		sqlite3_bind_null(s, 4);
+		sqlite3_bind_text(s, 5, queryValue.text.data(), (int)queryValue.text.size(),
+			SQLITE_TRANSIENT);
+	}
+	fDatabase.CheckResult(sqlite3_step(s));
+	sqlite3_reset(s);
+}
+
+void
+VolumeIndex::_ReadAttributes(int64 inode, const std::string& realPath, bool clear)
+{
+	if (clear) {
+		sqlite3_stmt* s = fDatabase.Statement("DELETE FROM attrs WHERE ino=?");
+		if (s != nullptr) {
+			sqlite3_bind_int64(s, 1, inode);
+			fDatabase.CheckResult(sqlite3_step(s));
+			sqlite3_reset(s);
+		}
+	}
+	int32 device = volume_device();
+	for (const std::string& attribute : fNames) {
+		std::string value;
+		status_t status = read_xattr_at(realPath.c_str(), attribute.c_str(), &value);
+		if (status == B_ENTRY_NOT_FOUND)
+			status = fDatabase.ReadOverflow(device, inode, attribute.c_str(), &value);
+		if (status == B_OK)
+			_WriteValue(inode, attribute.c_str(), &value);
+	}
+}
+
+void
+VolumeIndex::AttributeChanged(int64 inode, int64 directory, const char* fileName,
+	const struct stat& st, const char* attribute, const std::string* value)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT 1 FROM files WHERE ino=?");
+	bool known = false;
+	if (s != nullptr) {
+		sqlite3_bind_int64(s, 1, inode);
+		known = sqlite3_step(s) == SQLITE_ROW;
+		sqlite3_reset(s);
+	}
+	if (directory >= 0)
+		_Upsert(inode, directory, fileName, st);
+	else if (!known)
+		return;  // where the file is now is unknown; the watcher will tell
+	else {
+		s = fDatabase.Statement("UPDATE files SET size=?, mtime=?, ctime=? WHERE ino=?");
+		if (s == nullptr)
+			return;
+		sqlite3_bind_int64(s, 1, (int64)st.st_size);
+		sqlite3_bind_int64(s, 2, (int64)st.st_mtim.tv_sec);
+		sqlite3_bind_int64(s, 3, stat_ctime(st));
+		sqlite3_bind_int64(s, 4, inode);
+		fDatabase.CheckResult(sqlite3_step(s));
+		sqlite3_reset(s);
+	}
+	if (!known && directory >= 0) {
+		// First sight of this file: all its indexed values, not just this one.
+		std::string path = _RealPath(directory, fileName);
+		if (!path.empty())
+			_ReadAttributes(inode, path, true);
+	}
+	if (fNames.count(attribute) != 0)
+		_WriteValue(inode, attribute, value);
+}
+
+void
+VolumeIndex::Refresh(int64 directory, const std::string& name, bool force)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return;
+	std::string path = _RealPath(directory, name);
+	if (path.empty())
+		return;
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+		NameGone(directory, name);
+		return;
+	}
+	int64 inode = (int64)st.st_ino;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT ctime FROM files WHERE ino=?");
+	if (s == nullptr)
+		return;
+	sqlite3_bind_int64(s, 1, inode);
+	bool known = sqlite3_step(s) == SQLITE_ROW;
+	int64 ctime = known ? sqlite3_column_int64(s, 0) : -1;
+	sqlite3_reset(s);
+	_Upsert(inode, directory, name, st);
+	if (!known || force || ctime != stat_ctime(st))
+		_ReadAttributes(inode, path, known);
+}
+
+void
+VolumeIndex::FileMoved(int64 inode, int64 directory, const std::string& name)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return;
+	std::string path = _RealPath(directory, name);
+	struct stat st;
+	if (path.empty() || lstat(path.c_str(), &st) != 0 || (int64)st.st_ino != inode)
+		return;
+	_Upsert(inode, directory, name, st);
+}
+
+void
+VolumeIndex::FileRemoved(int64 inode)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return;
+	for (const char* sql : {"DELETE FROM files WHERE ino=?", "DELETE FROM attrs WHERE ino=?"}) {
+		sqlite3_stmt* s = fDatabase.Statement(sql);
+		if (s == nullptr)
+			continue;
+		sqlite3_bind_int64(s, 1, inode);
+		fDatabase.CheckResult(sqlite3_step(s));
+		sqlite3_reset(s);
+	}
+	fDatabase.RemoveAllOverflow(volume_device(), inode);
+}
+
+int64
+VolumeIndex::NameGone(int64 directory, const std::string& name)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	int64 inode = Lookup(directory, name);
+	if (inode >= 0)
+		FileRemoved(inode);
+	return inode;
+}
+
+int64
+VolumeIndex::Lookup(int64 directory, const std::string& name)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return -1;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT ino FROM files WHERE dir=? AND name=?");
+	if (s == nullptr)
+		return -1;
+	sqlite3_bind_int64(s, 1, directory);
+	sqlite3_bind_text(s, 2, name.c_str(), (int)name.size(), SQLITE_TRANSIENT);
+	int64 inode = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+	sqlite3_reset(s);
+	return inode;
+}
+
+bool
+VolumeIndex::Location(int64 inode, int64* directory, std::string* name)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return false;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT dir, name FROM files WHERE ino=?");
+	if (s == nullptr)
+		return false;
+	sqlite3_bind_int64(s, 1, inode);
+	bool found = sqlite3_step(s) == SQLITE_ROW;
+	if (found) {
+		*directory = sqlite3_column_int64(s, 0);
+		name->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+	}
+	sqlite3_reset(s);
+	return found;
+}
+
+void
+VolumeIndex::MarkDirty(int64 inode)
+{
+	std::lock_guard<std::mutex> lock(fDirtyLock);
+	fDirty.insert(inode);
+}
+
+void
+VolumeIndex::FlushDirty()
+{
+	std::unordered_set<int64> dirty;
+	{
+		std::lock_guard<std::mutex> lock(fDirtyLock);
+		dirty.swap(fDirty);
+	}
+	if (dirty.empty())
+		return;
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return;
+	for (int64 inode : dirty) {
+		int64 directory;
+		std::string name;
+		if (!Location(inode, &directory, &name))
+			continue;
+		std::string path = _RealPath(directory, name);
+		struct stat st;
+		if (path.empty() || lstat(path.c_str(), &st) != 0 || (int64)st.st_ino != inode)
+			continue;
+		sqlite3_stmt* s = fDatabase.Statement("UPDATE files SET size=?, mtime=? WHERE ino=?");
+		if (s == nullptr)
+			return;
+		sqlite3_bind_int64(s, 1, (int64)st.st_size);
+		sqlite3_bind_int64(s, 2, (int64)st.st_mtim.tv_sec);
+		sqlite3_bind_int64(s, 3, inode);
+		fDatabase.CheckResult(sqlite3_step(s));
+		sqlite3_reset(s);
+	}
+}
+
+status_t
+VolumeIndex::CreateIndex(const char* name, uint32 type, uint32 flags)
+{
+	if (name == nullptr || name[0] == '\0' || strlen(name) >= 256)
+		return B_BAD_VALUE;
+	if (_IsBuiltin(name))
+		return B_FILE_EXISTS;
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return B_IO_ERROR;
+	if (fNames.count(name) != 0)
+		return B_FILE_EXISTS;
+	if (!fDatabase.Begin())
+		return B_IO_ERROR;
+	sqlite3_stmt* s = fDatabase.Statement(
+		"INSERT INTO indices(name, type, flags, created) VALUES(?,?,?,?)");
+	if (s == nullptr) {
+		fDatabase.Rollback();
+		return B_IO_ERROR;
+	}
+	sqlite3_bind_text(s, 1, name, -1, SQLITE_TRANSIENT);
+	sqlite3_bind_int64(s, 2, type);
+	sqlite3_bind_int64(s, 3, flags);
+	sqlite3_bind_int64(s, 4, (int64)time(nullptr));
+	int rc = sqlite3_step(s);
+	sqlite3_reset(s);
+	if (rc != SQLITE_DONE) {
+		fDatabase.Rollback();
+		return B_IO_ERROR;
+	}
+	// Every file already known gets its value for the new index.
+	s = fDatabase.Statement("SELECT ino, dir, name FROM files");
+	std::vector<std::pair<int64, std::string>> files;
+	if (s != nullptr) {
+		while (sqlite3_step(s) == SQLITE_ROW) {
+			int64 inode = sqlite3_column_int64(s, 0);
+			std::string path = _RealPath(sqlite3_column_int64(s, 1),
+				reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+			if (!path.empty())
+				files.emplace_back(inode, std::move(path));
+		}
+		sqlite3_reset(s);
+	}
+	int32 device = volume_device();
+	for (auto& [inode, path] : files) {
+		std::string value;
+		status_t status = read_xattr_at(path.c_str(), name, &value);
+		if (status == B_ENTRY_NOT_FOUND)
+			status = fDatabase.ReadOverflow(device, inode, name, &value);
+		if (status == B_OK)
+			_WriteValue(inode, name, &value);
+	}
+	if (!fDatabase.Commit())
+		return B_IO_ERROR;
+	fNames.insert(name);
+	return B_OK;
+}
+
+status_t
+VolumeIndex::RemoveIndex(const char* name)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	if (_IsBuiltin(name))
+		return B_NOT_ALLOWED;
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return B_IO_ERROR;
+	if (fNames.count(name) == 0)
+		return B_ENTRY_NOT_FOUND;
+	for (const char* sql : {"DELETE FROM indices WHERE name=?", "DELETE FROM attrs WHERE name=?"}) {
+		sqlite3_stmt* s = fDatabase.Statement(sql);
+		if (s == nullptr)
+			return B_IO_ERROR;
+		sqlite3_bind_text(s, 1, name, -1, SQLITE_TRANSIENT);
+		fDatabase.CheckResult(sqlite3_step(s));
+		sqlite3_reset(s);
+	}
+	fNames.erase(name);
+	return B_OK;
+}
+
+status_t
+VolumeIndex::StatIndex(const char* name, uint32* type, int64* entries, time_t* created)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return B_IO_ERROR;
+	*entries = 0;
+	*created = 0;
+	if (strcmp(name, "name") == 0 || strcmp(name, "size") == 0
+		|| strcmp(name, "last_modified") == 0) {
+		*type = strcmp(name, "name") == 0 ? B_STRING_TYPE
+			: strcmp(name, "size") == 0 ? B_INT64_TYPE : B_INT32_TYPE;
+		*entries = CountFiles();
+		return B_OK;
+	}
+	if (fNames.count(name) == 0)
+		return B_ENTRY_NOT_FOUND;
+	*type = B_STRING_TYPE;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT type, created FROM indices WHERE name=?");
+	if (s != nullptr) {
+		sqlite3_bind_text(s, 1, name, -1, SQLITE_TRANSIENT);
+		if (sqlite3_step(s) == SQLITE_ROW) {
+			*type = (uint32)sqlite3_column_int64(s, 0);
+			*created = (time_t)sqlite3_column_int64(s, 1);
+		}
+		sqlite3_reset(s);
+	}
+	s = fDatabase.Statement("SELECT count(*) FROM attrs WHERE name=?");
+	if (s != nullptr) {
+		sqlite3_bind_text(s, 1, name, -1, SQLITE_TRANSIENT);
+		if (sqlite3_step(s) == SQLITE_ROW)
+			*entries = sqlite3_column_int64(s, 0);
+		sqlite3_reset(s);
+	}
+	return B_OK;
+}
+
+int64
+VolumeIndex::CountFiles()
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return 0;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT count(*) FROM files");
+	if (s == nullptr || sqlite3_step(s) != SQLITE_ROW)
+		return 0;
+	int64 count = sqlite3_column_int64(s, 0);
+	sqlite3_reset(s);
+	return count;
+}
+
+namespace {
+
+struct KnownFile {
+	int64 directory;
+	std::string name;
+	int64 size;
+	int64 mtime;
+	int64 ctime;
+	bool seen = false;
+};
+
+// Everything below a folder, inodes only (the hidden folder's own files keep
+// their overflow values).
+void
+_CollectInodes(int dirFd, std::unordered_set<int64>* inodes, int depth)
+{
+	DIR* dir = fdopendir(dirFd);
+	if (dir == nullptr) {
+		close(dirFd);
+		return;
+	}
+	while (struct dirent* entry = readdir(dir)) {
+		if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+			continue;
+		inodes->insert((int64)entry->d_ino);
+		if (entry->d_type == DT_DIR && depth < 64) {
+			int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW
+				| O_CLOEXEC);
+			if (fd >= 0)
+				_CollectInodes(fd, inodes, depth + 1);
+		}
+	}
+	closedir(dir);
+}
+
+}  // namespace
+
+status_t
+VolumeIndex::Reconcile()
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return B_IO_ERROR;
+	std::string root = root_path();
+	int32 device = volume_device();
+
+	std::unordered_map<int64, KnownFile> known;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT ino, dir, name, size, mtime, ctime FROM files");
+	if (s == nullptr)
+		return B_IO_ERROR;
+	while (sqlite3_step(s) == SQLITE_ROW) {
+		KnownFile& file = known[sqlite3_column_int64(s, 0)];
+		file.directory = sqlite3_column_int64(s, 1);
+		file.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+		file.size = sqlite3_column_int64(s, 3);
+		file.mtime = sqlite3_column_int64(s, 4);
+		file.ctime = sqlite3_column_int64(s, 5);
+	}
+	sqlite3_reset(s);
+
+	if (!fDatabase.Begin())
+		return B_IO_ERROR;
+
+	std::unordered_set<int64> directories;
+	std::vector<std::string> names(fNames.begin(), fNames.end());
+	std::vector<std::string> xnames;
+	for (const std::string& name : names)
+		xnames.push_back("user." + name);
+	bool anyOverflow = fDatabase.CountOverflow() > 0;
+	std::vector<char> buffer(65536 + 8);
+
+	// Depth-first walk of the volume with directory descriptors.
+	struct Pending {
+		int64 inode;
+		std::string real;
+		int depth;
+	};
+	std::vector<Pending> pending;
+	pending.push_back({root_inode(), root, 0});
+	while (!pending.empty()) {
+		Pending current = std::move(pending.back());
+		pending.pop_back();
+		directories.insert(current.inode);
+		int fd = open(current.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		if (fd < 0)
+			continue;
+		DIR* dir = fdopendir(fd);
+		if (dir == nullptr) {
+			close(fd);
+			continue;
+		}
+		while (struct dirent* entry = readdir(dir)) {
+			const char* name = entry->d_name;
+			if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+				continue;
+			if (current.depth == 0 && strcmp(name, kHiddenName) == 0)
+				continue;
+			if (entry->d_type == DT_DIR) {
+				if (current.depth < 256)
+					pending.push_back({(int64)entry->d_ino, current.real + "/" + name,
+						current.depth + 1});
+				continue;
+			}
+			if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+				continue;
+			struct stat st;
+			if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+				continue;
+			if (S_ISDIR(st.st_mode)) {
+				pending.push_back({(int64)st.st_ino, current.real + "/" + name,
+					current.depth + 1});
+				continue;
+			}
+			if (!S_ISREG(st.st_mode))
+				continue;
+			int64 inode = (int64)st.st_ino;
+			auto found = known.find(inode);
+			bool changed = found == known.end() || found->second.ctime != stat_ctime(st);
+			if (found != known.end()) {
+				KnownFile& file = found->second;
+				file.seen = true;
+				if (!changed && file.directory == current.inode && file.name == name
+					&& file.size == (int64)st.st_size && file.mtime == (int64)st.st_mtim.tv_sec)
+					continue;
+			}
+			_Upsert(inode, current.inode, name, st);
+			if (!changed)
+				continue;
+			if (found != known.end())
+				_ReadAttributes(inode, current.real + "/" + name, true);
+			else {
+				// A new file: its values, straight from the disk.
+				std::string path = current.real + "/" + name;
+				for (size_t i = 0; i < names.size(); i++) {
+					ssize_t length = lgetxattr(path.c_str(), xnames[i].c_str(), buffer.data(),
+						buffer.size());
+					std::string value;
+					if (length >= 0)
+						value.assign(buffer.data(), length);
+					else if (errno == ERANGE) {
+						if (read_xattr_at(path.c_str(), names[i].c_str(), &value) != B_OK)
+							continue;
+					} else if (errno != ENODATA || !anyOverflow
+						|| fDatabase.ReadOverflow(device, inode, names[i].c_str(), &value) != B_OK)
+						continue;
+					_WriteValue(inode, names[i].c_str(), &value);
+				}
+			}
+		}
+		closedir(dir);
+	}
+
+	for (auto& [inode, file] : known) {
+		if (!file.seen)
+			FileRemoved(inode);
+	}
+
+	// Overflow values of volume nodes that no longer exist.
+	std::unordered_set<int64> keep;
+	int hidden = open(hidden_real_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (hidden >= 0)
+		_CollectInodes(hidden, &keep, 0);
+	s = fDatabase.Statement("SELECT DISTINCT ino FROM overflow WHERE dev=? AND vol=1");
+	std::vector<int64> orphans;
+	if (s != nullptr) {
+		sqlite3_bind_int64(s, 1, device);
+		while (sqlite3_step(s) == SQLITE_ROW) {
+			int64 inode = sqlite3_column_int64(s, 0);
+			auto found = known.find(inode);
+			bool alive = (found != known.end() && found->second.seen) || directories.count(inode)
+				|| keep.count(inode);
+			if (!alive) {
+				// A file new since the last run is in the table now.
+				sqlite3_stmt* f = fDatabase.Statement("SELECT 1 FROM files WHERE ino=?");
+				bool present = false;
+				if (f != nullptr) {
+					sqlite3_bind_int64(f, 1, inode);
+					present = sqlite3_step(f) == SQLITE_ROW;
+					sqlite3_reset(f);
+				}
+				if (!present)
+					orphans.push_back(inode);
+			}
+		}
+		sqlite3_reset(s);
+	}
+	for (int64 inode : orphans)
+		fDatabase.RemoveAllOverflow(device, inode);
+
+	if (!fDatabase.Commit())
+		return B_IO_ERROR;
+	fReconciled = true;
+	return B_OK;
+}
+
+}  // namespace storage
+}  // namespace BPrivate
