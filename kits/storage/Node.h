@@ -7,6 +7,7 @@
 #include "Statable.h"
 #include "StorageDefs.h"
 #include "String.h"
+#include "TypeConstants.h"
 
 class BDirectory;
 class BEntry;

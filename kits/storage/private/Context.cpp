@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "LiveQueries.h"
+#include "Monitors.h"
+#include "NoticeDispatcher.h"
 #include "StorageRoot.h"
 
 namespace BPrivate {
@@ -15,13 +18,6 @@ namespace {
 std::mutex sContextLock;
 Context* sContext = nullptr;  // guarded by sContextLock
 bool sCreating = false;       // guarded by sContextLock
-
-std::vector<void (*)()>&
-_Hooks()
-{
-	static std::vector<void (*)()> hooks;
-	return hooks;
-}
 
 }  // namespace
 
@@ -41,6 +37,8 @@ context()
 	sCreating = true;
 	Context* created = new Context();
 	std::vector<int64> directories = created->registry.Scan();
+	created->watcher.AddListener(&node_monitor_listener());
+	created->watcher.AddListener(&LiveQueries::Default());
 	created->watcher.Start(directories);
 	sContext = created;
 	sCreating = false;
@@ -48,26 +46,11 @@ context()
 }
 
 void
-add_shutdown_hook(void (*hook)())
-{
-	std::lock_guard<std::mutex> lock(sContextLock);
-	for (auto existing : _Hooks()) {
-		if (existing == hook)
-			return;
-	}
-	_Hooks().push_back(hook);
-}
-
-void
 shutdown_context()
 {
-	std::vector<void (*)()> hooks;
-	{
-		std::lock_guard<std::mutex> lock(sContextLock);
-		hooks = _Hooks();
-	}
-	for (auto hook : hooks)
-		hook();
+	clear_node_monitors();
+	LiveQueries::Default().Clear();
+	NoticeDispatcher::Default().Stop();
 	Context* old;
 	{
 		std::lock_guard<std::mutex> lock(sContextLock);

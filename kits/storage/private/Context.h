@@ -26,10 +26,6 @@ struct Context {
 Context* context();
 void shutdown_context();
 
-// Hooks run by shutdown_context() before the context goes (node monitoring,
-// live queries), so nothing refers to it afterwards.
-void add_shutdown_hook(void (*hook)());
-
 // The path (program form) of a ref; B_ENTRY_NOT_FOUND when its directory is
 // unknown. The entry itself need not exist.
 status_t resolve_ref(const entry_ref& ref, std::string* path);

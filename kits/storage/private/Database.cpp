@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "QueryEngine.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -85,6 +87,7 @@ Database::_OpenFile()
 		return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? B_BAD_DATA : B_IO_ERROR;
 	}
 	sqlite3_busy_timeout(fDB, 10000);
+	register_query_functions(fDB);
 	sqlite3_extended_result_codes(fDB, 0);
 	rc = sqlite3_exec(fDB, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
 		nullptr, nullptr);

@@ -52,6 +52,9 @@ public:
 
 	// Handles every event already queued by the kernel, on the calling thread.
 	void Sync();
+	// Held while events are handled: a live query takes its first results
+	// under it, so that no change falls between them and its updates.
+	std::recursive_mutex& ProcessLock() { return fProcessLock; }
 
 	void AddListener(WatchListener* listener);
 	void RemoveListener(WatchListener* listener);
