@@ -45,22 +45,32 @@ context()
 	return sContext;
 }
 
+Context*
+existing_context()
+{
+	std::lock_guard<std::mutex> lock(sContextLock);
+	return sContext;
+}
+
 void
 shutdown_context()
 {
-	clear_node_monitors();
-	LiveQueries::Default().Clear();
-	NoticeDispatcher::Default().Stop();
 	Context* old;
 	{
 		std::lock_guard<std::mutex> lock(sContextLock);
 		old = sContext;
-		sContext = nullptr;
+		// Nothing may set the volume up again while it goes.
+		sCreating = true;
 	}
-	if (old != nullptr) {
+	if (old != nullptr)
 		old->watcher.Stop();
-		delete old;
-	}
+	clear_node_monitors();
+	LiveQueries::Default().Clear();
+	NoticeDispatcher::Default().Stop();
+	delete old;
+	std::lock_guard<std::mutex> lock(sContextLock);
+	sContext = nullptr;
+	sCreating = false;
 }
 
 status_t

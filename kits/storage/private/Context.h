@@ -24,6 +24,8 @@ struct Context {
 
 // Null when the volume is unusable.
 Context* context();
+// The context if there is one; never makes it (for the kit's own threads).
+Context* existing_context();
 void shutdown_context();
 
 // The path (program form) of a ref; B_ENTRY_NOT_FOUND when its directory is

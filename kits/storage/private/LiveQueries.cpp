@@ -66,7 +66,7 @@ LiveQueries::WatchEvents(const std::vector<WatchEvent>& events)
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fQueries.empty())
 		return;
-	Context* c = context();
+	Context* c = existing_context();
 	if (c == nullptr)
 		return;
 	int32 device = volume_device();

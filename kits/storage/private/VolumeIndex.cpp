@@ -104,7 +104,7 @@ std::string
 VolumeIndex::_RealPath(int64 directory, const std::string& name)
 {
 	std::string path;
-	Context* c = context();
+	Context* c = existing_context();
 	if (c == nullptr || !c->registry.Path(volume_device(), directory, &path))
 		return std::string();
 	return to_real(path) + "/" + name;
