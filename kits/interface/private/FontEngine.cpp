@@ -318,6 +318,9 @@ engine()
 
 Engine::Engine()
 {
+	// Load fontconfig's configuration here, before pango starts its own
+	// loading thread, so the two never build it at the same time.
+	FcInit();
 	fFontMap = pango_cairo_font_map_new();
 	fContext = pango_font_map_create_context(fFontMap);
 	// Fixed rendering settings, whatever the desktop prefers, so that text
