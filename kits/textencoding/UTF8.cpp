@@ -33,7 +33,9 @@ const Encoding kEncodings[] = {
 	{"EUC-JP", "EUC-JP", 1},
 	{nullptr, nullptr, 1},
 	{"WINDOWS-1252", "WINDOWS-1252", 1},
-	{"UCS-2BE", "UCS-2BE", 2},
+	// Text labelled utf-8 gets this constant: it is checked, so that bytes
+	// that are not UTF-8 become the substitute rather than reaching the screen.
+	{"UTF-8", "UTF-8", 1},
 	{"KOI8-R", "KOI8-R", 1},
 	{"WINDOWS-1251", "WINDOWS-1251", 1},
 	{"CP866", "CP866", 1},

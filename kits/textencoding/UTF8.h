@@ -19,7 +19,7 @@ enum {
 	B_EUC_CONVERSION,                // 12: EUC-JP
 	B_JIS_CONVERSION,                // 13: ISO-2022-JP, stateful
 	B_MS_WINDOWS_CONVERSION,         // 14: windows-1252
-	B_UNICODE_CONVERSION,            // 15: UCS-2, big-endian, no byte order mark
+	B_UNICODE_CONVERSION,            // 15: UTF-8, checked (bad bytes become the substitute)
 	B_KOI8R_CONVERSION,              // 16: KOI8-R
 	B_MS_WINDOWS_1251_CONVERSION,    // 17: windows-1251
 	B_MS_DOS_866_CONVERSION,         // 18: CP866

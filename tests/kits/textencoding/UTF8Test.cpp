@@ -108,7 +108,7 @@ const Sample kSamples[] = {
 	{B_EUC_CONVERSION, "日本語", "c6fccbdcb8ec"},
 	{B_JIS_CONVERSION, "日本語 text", "1b244246" "7c4b5c386c1b284a" "2074657874"},
 	{B_MS_WINDOWS_CONVERSION, "€ “x”", "8020937894"},
-	{B_UNICODE_CONVERSION, "Aé日", "004100e965e5"},
+	{B_UNICODE_CONVERSION, "Aé日😀", "41c3a9e697a5f09f9880"},
 	{B_KOI8R_CONVERSION, "Привет", "f0d2c9d7c5d4"},
 	{B_MS_WINDOWS_1251_CONVERSION, "Привет", "cff0e8e2e5f2"},
 	{B_MS_DOS_866_CONVERSION, "Привет", "8fe0a8a2a5e2"},
@@ -184,8 +184,11 @@ TEST(ConvertUtf8, UnconvertibleInputBecomesTheSubstitute)
 		{true, B_SJIS_CONVERSION, "8120", "1a20"},
 		{true, B_EUC_CONVERSION, "a1", ""},  // cut off, not bad
 		{true, B_EUC_CONVERSION, "a12162", "1a2162"},
-		// A lone surrogate: the unit is skipped whole and alignment kept.
-		{true, B_UNICODE_CONVERSION, "d8000041", "1a41"},
+		// UTF-8 is checked: stray, overlong and surrogate bytes are each lost.
+		{true, B_UNICODE_CONVERSION, "61ff62", "611a62"},
+		{true, B_UNICODE_CONVERSION, "c0af41", "1a1a41"},
+		{true, B_UNICODE_CONVERSION, "eda08041", "1a1a1a41"},
+		{true, B_UNICODE_CONVERSION, "80c3a9", "1ac3a9"},
 		// 8-bit bytes and unknown escapes have no place in ISO-2022-JP.
 		{true, B_JIS_CONVERSION, "61e962", "611a62"},
 		{true, B_JIS_CONVERSION, "1b2843" "61", "1a284361"},
@@ -193,7 +196,8 @@ TEST(ConvertUtf8, UnconvertibleInputBecomesTheSubstitute)
 		{true, B_JIS_CONVERSION, "1b24422d211b284a", "1a"},
 		{false, B_ISO1_CONVERSION, "e282ac", "1a"},                 // €
 		{false, B_KOI8R_CONVERSION, "61e697a562", "611a62"},        // 日
-		{false, B_UNICODE_CONVERSION, "f09f9880", "001a"},          // beyond UCS-2
+		{false, B_UNICODE_CONVERSION, "f09f9880", "f09f9880"},      // kept whole
+		{false, B_UNICODE_CONVERSION, "61ff62", "611a62"},          // not UTF-8
 		{false, B_ISO1_CONVERSION, "61ff62", "611a62"},             // not UTF-8
 		{false, B_ISO1_CONVERSION, "edb080", "1a1a1a"},             // a surrogate
 		{false, B_EUC_CONVERSION, "e0808061", "1a1a1a61"},          // overlong
@@ -266,7 +270,10 @@ TEST(ConvertUtf8, StopsBeforeACharacterThatDoesNotFit)
 	EXPECT_EQ(1, r.consumed);
 
 	r = FromUtf8(B_UNICODE_CONVERSION, "a😀", 3);
-	EXPECT_EQ("0061", Hex(r.text));
+	EXPECT_EQ("61", Hex(r.text));
+	EXPECT_EQ(1, r.consumed);
+	r = ToUtf8(B_UNICODE_CONVERSION, "a😀", 4);
+	EXPECT_EQ("61", Hex(r.text));
 	EXPECT_EQ(1, r.consumed);
 }
 
@@ -302,10 +309,10 @@ TEST(ConvertUtf8, CutOffSequenceIsLeftForTheNextCall)
 	EXPECT_EQ("a", utf8.text);
 	EXPECT_EQ(1, utf8.consumed);
 
-	// UCS-2: an odd byte at the end.
-	Result ucs = ToUtf8(B_UNICODE_CONVERSION, Bytes("004100"));
-	EXPECT_EQ("A", ucs.text);
-	EXPECT_EQ(2, ucs.consumed);
+	// Checked UTF-8: the first byte of a character at the end.
+	Result checked = ToUtf8(B_UNICODE_CONVERSION, Bytes("41c3"));
+	EXPECT_EQ("A", checked.text);
+	EXPECT_EQ(1, checked.consumed);
 }
 
 TEST(ConvertUtf8, InputFedByteByByteDecodesAsWhole)
