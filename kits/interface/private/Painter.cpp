@@ -677,13 +677,38 @@ Painter::DrawString(const char* text, int32 length, BPoint baseline)
 	float advance = FontEngine::Layout(FontAccess::Data(*font), text, length, &glyphs);
 	advance /= scale;
 	state.penLocation = BPoint(baseline.x + advance, baseline.y);
-	if (glyphs.empty() || is_empty(fClipFrame))
+	if (is_empty(fClipFrame))
 		return advance;
 
 	BPoint origin = _ToTarget(baseline);
 	// Glyph origins sit on the bottom edge of the baseline row.
 	int32 baseRow = round_to_pixel(origin.y) + 1;
 	clipping_rect bounds = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+	std::vector<clipping_rect> lines;
+	uint16 face = font->Face();
+	int32 lineLeft = round_to_pixel(origin.x);
+	int32 lineRight = round_to_pixel(origin.x + advance * scale) - 1;
+	if ((face & (B_UNDERSCORE_FACE | B_STRIKEOUT_FACE)) != 0 && lineRight >= lineLeft) {
+		font_height height;
+		font->GetHeight(&height);
+		int32 thickness = std::max<int32>(1, (int32)std::lround(font->Size() / 14));
+		if ((face & B_UNDERSCORE_FACE) != 0) {
+			int32 top = baseRow - 1 + std::max<int32>(1, (int32)std::lround(font->Size() / 10));
+			lines.push_back(clipping_rect{lineLeft, top, lineRight, top + thickness - 1});
+		}
+		if ((face & B_STRIKEOUT_FACE) != 0) {
+			int32 top = baseRow - 1 - (int32)std::lround(height.ascent * 0.3f);
+			lines.push_back(clipping_rect{lineLeft, top, lineRight, top + thickness - 1});
+		}
+	}
+	if (glyphs.empty() && lines.empty())
+		return advance;
+	for (const clipping_rect& line : lines) {
+		bounds.left = std::min(bounds.left, line.left);
+		bounds.top = std::min(bounds.top, line.top);
+		bounds.right = std::max(bounds.right, line.right);
+		bounds.bottom = std::max(bounds.bottom, line.bottom);
+	}
 	struct Placed {
 		const GlyphImage* image;
 		int32 x;
@@ -717,6 +742,13 @@ Painter::DrawString(const char* text, int32 length, BPoint baseline)
 				uint8& target = mask.At(x, y);
 				target = std::max(target, coverage);
 			}
+		}
+	}
+	for (const clipping_rect& line : lines) {
+		clipping_rect area = intersect(line, mask.Bounds());
+		for (int32 y = area.top; y <= area.bottom; y++) {
+			for (int32 x = area.left; x <= area.right; x++)
+				mask.At(x, y) = 255;
 		}
 	}
 	_CompositeMask(mask, _StatePaint(B_SOLID_HIGH));

@@ -119,8 +119,9 @@ public:
 	void EraseRect(BRect rect, rgb_color color);
 
 	// The text in the high colour, antialiased, its baseline on the given row:
-	// letters without descenders have their lowest ink on that row. Returns
-	// the advance (the font's StringWidth) and moves the pen by it.
+	// letters without descenders have their lowest ink on that row; the
+	// underscore and strikeout faces add their lines. Returns the advance
+	// (the font's StringWidth) and moves the pen by it.
 	float DrawString(const char* text, int32 length, BPoint baseline);
 	float DrawString(const char* text, int32 length);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -816,6 +817,27 @@ TEST(Painter, TextInColourAndWithoutAntialiasing)
 	sharp.painter.DrawString("W", 1, BPoint(2, 14));
 	EXPECT_FALSE(sharp.Changed().empty());
 	EXPECT_EQ(sharp.Changed(), sharp.Matching(kBlack));
+}
+
+TEST(Painter, UnderscoreAndStrikeoutFaces)
+{
+	Canvas underlined(60, 24);
+	underlined.state.font.SetFace(B_REGULAR_FACE | B_UNDERSCORE_FACE);
+	EXPECT_NE(underlined.state.font.Face() & B_UNDERSCORE_FACE, 0);
+	float advance = underlined.painter.DrawString("link", 4, BPoint(2, 14));
+	// A full row of ink just under the baseline, as wide as the advance.
+	PixelSet row = underlined.Matching(kBlack);
+	int32 width = (int32)std::lround(2 + advance) - 2;
+	for (int x = 2; x < 2 + width; x++)
+		EXPECT_EQ(row.count({x, 15}), 1u) << x << underlined.Dump();
+	EXPECT_EQ(underlined.At(2 + width, 15), kWhite);
+
+	Canvas struck(60, 24);
+	struck.state.font.SetFace(B_REGULAR_FACE | B_STRIKEOUT_FACE);
+	struck.painter.DrawString("    ", 4, BPoint(2, 14));
+	EXPECT_FALSE(struck.Changed().empty()) << "spaces still get the line";
+	for (const auto& p : struck.Changed())
+		EXPECT_LT(p.second, 14);
 }
 
 TEST(Painter, TextOnATransparentDragImage)
