@@ -63,7 +63,6 @@ private:
 	std::unordered_map<std::string, sqlite3_stmt*> fStatements;  // guarded by fLock
 	bool fCorrupt = false;
 	bool fCreatedFresh = false;
-	int64 fSequence = 0;
 };
 
 }  // namespace storage

@@ -25,9 +25,13 @@ _IsNameChar(char c)
 	return c != '\0' && !_IsSpace(c) && strchr("=!<>()&|\"", c) == nullptr;
 }
 
+// The rendering of a tree of the largest depth nests a "(" and a "!" per
+// level, so the text may nest twice as deep as the tree.
+const int kMaxTextNesting = 2 * kMaxPredicateDepth + 2;
+
 class Parser {
 public:
-	Parser(const char* text) : fText(text), fPos(text) {}
+	Parser(const char* text) : fPos(text) {}
 
 	status_t Parse(std::unique_ptr<PredicateNode>* tree)
 	{
@@ -106,7 +110,7 @@ private:
 		_Skip();
 		if (*fPos == '!' && fPos[1] != '=') {
 			fPos++;
-			if (++fNesting > kMaxPredicateDepth)
+			if (++fNesting > kMaxTextNesting)
 				return nullptr;
 			std::unique_ptr<PredicateNode> child = _Unary(depth);
 			fNesting--;
@@ -116,7 +120,7 @@ private:
 		}
 		if (*fPos == '(') {
 			fPos++;
-			if (++fNesting > kMaxPredicateDepth)
+			if (++fNesting > kMaxTextNesting)
 				return nullptr;
 			std::unique_ptr<PredicateNode> inner = _Or(depth);
 			fNesting--;
@@ -230,7 +234,6 @@ private:
 		return true;
 	}
 
-	const char* fText;
 	const char* fPos;
 	int fNesting = 0;
 };

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Nesting the parser accepts: a term and 199 operators above it.
+const int kDeepest = 199;
+
 std::string
 Canonical(const char* text)
 {
@@ -128,9 +131,11 @@ TEST(StoragePredicate, ProgramPredicatesParse)
 
 TEST(StoragePredicate, MalformedTextIsRefused)
 {
-	std::string deep(300, '(');
+	std::string deep(500, '(');
 	deep += "a==1";
-	deep += std::string(300, ')');
+	deep += std::string(500, ')');
+	std::string nots(500, '!');
+	nots += "a==1";
 	std::string longChain = "a==1";
 	for (int i = 0; i < 300; i++)
 		longChain += "&&a==1";
@@ -140,11 +145,21 @@ TEST(StoragePredicate, MalformedTextIsRefused)
 	for (const char* text : cases)
 		EXPECT_EQ(Canonical(text), "<invalid>") << text;
 	EXPECT_EQ(Canonical(deep.c_str()), "<invalid>");
+	EXPECT_EQ(Canonical(nots.c_str()), "<invalid>");
 	EXPECT_EQ(Canonical(longChain.c_str()), "<invalid>");
-	std::string fine(150, '(');
+	std::string fine(300, '(');
 	fine += "a==1";
-	fine += std::string(150, ')');
+	fine += std::string(300, ')');
 	EXPECT_EQ(Canonical(fine.c_str()), "(a==1)");
+	// The deepest tree accepted renders into text that is accepted again.
+	std::string deepest(kDeepest, '!');
+	deepest += "a==1";
+	std::string rendered = Canonical(deepest.c_str());
+	ASSERT_NE(rendered, "<invalid>");
+	EXPECT_EQ(Canonical(rendered.c_str()), rendered);
+	std::string tooDeep(kDeepest + 1, '!');
+	tooDeep += "a==1";
+	EXPECT_EQ(Canonical(tooDeep.c_str()), "<invalid>");
 }
 
 TEST(StoragePredicate, PushedTermsRenderAsExpected)
