@@ -86,6 +86,10 @@ BDirectory::_OpenDirectory(const std::string& path)
 		std::string known;
 		if (!c->registry.Path(node.device, node.node, &known) || known != path)
 			c->registry.Add(path, node.device, node.node);
+		// A folder made a moment ago may not be watched yet; changes in it
+		// from now on must be seen.
+		if (in_volume(path) && !in_hidden(path))
+			c->watcher.WatchDirectory(node.device, node.node, to_real(path));
 	}
 	return B_OK;
 }

@@ -196,7 +196,11 @@ watch_node(const node_ref* node, uint32 flags, BMessenger target)
 		return status;
 	// The watcher already follows every folder of the volume; others need a watch
 	// on the folder itself and on the folder that holds it.
-	if (!in_volume(path) || in_hidden(path)) {
+	if (in_volume(path) && !in_hidden(path)) {
+		struct stat st;
+		if (lstat(to_real(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			c->watcher.WatchDirectory(node->device, node->node, to_real(path));
+	} else {
 		std::string real = to_real(path);
 		struct stat st;
 		if ((flags & B_WATCH_DIRECTORY) != 0 && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
