@@ -312,6 +312,12 @@ BNode::_StoreValue(const char* name, const std::string* value)
 		if (fstat(fFd, &st) == 0)
 			c->index.AttributeChanged(fInode, directory, fRef.name, st, name, value);
 	}
+	if (lock.owns_lock())
+		lock.unlock();
+	// The notice of this change goes out now, before anything this thread
+	// does next (the watcher would otherwise report it in its own time).
+	if (c != nullptr && status == B_OK)
+		c->watcher.Sync();
 	return status;
 }
 
