@@ -1,5 +1,7 @@
 #include "Context.h"
 
+#include <cstdio>
+
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -9,6 +11,9 @@
 #include "Monitors.h"
 #include "NoticeDispatcher.h"
 #include "StorageRoot.h"
+#include "AppFileInfo.h"
+#include "MimeType.h"
+#include "Roster.h"
 
 namespace BPrivate {
 namespace storage {
@@ -18,6 +23,53 @@ namespace {
 std::mutex sContextLock;
 Context* sContext = nullptr;  // guarded by sContextLock
 bool sCreating = false;       // guarded by sContextLock
+
+status_t
+_RefToPath(const entry_ref* ref, char* realPath, size_t size)
+{
+	if (ref == nullptr || realPath == nullptr)
+		return B_BAD_VALUE;
+	std::string path;
+	status_t status = resolve_ref(*ref, &path);
+	if (status != B_OK)
+		return status;
+	std::string real = to_real(path);
+	if (real.size() >= size)
+		return B_NAME_TOO_LONG;
+	snprintf(realPath, size, "%s", real.c_str());
+	return B_OK;
+}
+
+// The type's preferred program, else its supertype's.
+status_t
+_PreferredApp(const char* mimeType, char* program, size_t size)
+{
+	BMimeType type(mimeType);
+	char found[B_PATH_NAME_LENGTH];
+	status_t status = type.GetPreferredApp(found);
+	if (status != B_OK) {
+		BMimeType super;
+		if (type.GetSupertype(&super) != B_OK)
+			return status;
+		status = super.GetPreferredApp(found);
+		if (status != B_OK)
+			return status;
+	}
+	if (strlen(found) >= size)
+		return B_NAME_TOO_LONG;
+	snprintf(program, size, "%s", found);
+	return B_OK;
+}
+
+// The roster finds paths, preferred programs and the program's own file
+// through the storage kit, which it cannot depend on.
+struct RosterHooks {
+	RosterHooks()
+	{
+		BPrivate::set_roster_hooks(_RefToPath, _PreferredApp);
+		BPrivate::set_app_ref_hook(BPrivate::app_stand_in_ref);
+	}
+} sRosterHooks;
 
 }  // namespace
 

@@ -162,7 +162,7 @@ DirectoryRegistry::Add(const std::string& path, int32 device, int64 inode)
 {
 	if (!in_volume(path) || in_hidden(path)) {
 		std::lock_guard<std::mutex> lock(fLock);
-		fOutside[{device, inode}] = to_real(path);
+		fOutside[{device, inode}] = path;
 		return;
 	}
 	if (device != volume_device())
