@@ -9,7 +9,10 @@
 #define B_MAX_HOST_NAME_LENGTH 64
 #endif
 
-// Every text is NUL-terminated within its field.
+// Every text is NUL-terminated within its field; a longer text is cut at a
+// character boundary when it is read or written. The texts and numbers are
+// kept in "/boot/home/config/settings/Mail/mail_settings", the password in
+// the credential store (CredentialStore.h), never in the file.
 struct mail_pop_account {
 	char pop_name[32];
 	char pop_password[32];
@@ -23,6 +26,10 @@ struct mail_pop_account {
 };
 
 status_t get_pop_account(mail_pop_account* account, int32 index = 0);
+// Without save the change is kept in memory, seen by the next reads, and
+// written with the next save; the password is stored at once either way. An
+// empty password removes the stored one. Index 0 always exists (empty until
+// set); a new account takes the next free index.
 status_t set_pop_account(const mail_pop_account* account, int32 index = 0, bool save = true);
 
 // buffer holds B_MAX_HOST_NAME_LENGTH bytes; empty when no host is set.
