@@ -259,8 +259,11 @@ TEST_F(StorageNodeMonitor, StatChangesAndStoppingWatches)
 		ASSERT_EQ(file.Write("abc", 3), 3);
 	}
 	ASSERT_TRUE(fCollector->WaitFor([](const BMessage& m) { return Opcode(m) == B_STAT_CHANGED; }));
-
+	// The write may be told in more than one notice; let them all arrive.
+	ASSERT_EQ(watch_node(&data, B_STOP_WATCHING, fCollector->Messenger()), B_OK);
 	ASSERT_EQ(watch_node(&fIn, B_WATCH_DIRECTORY, fCollector->Messenger()), B_OK);
+	NoticesBefore(fCollector, "/boot/home/mail/in", "b0");
+
 	ASSERT_EQ(watch_node(&fIn, B_WATCH_DIRECTORY, fOther->Messenger()), B_OK);
 	ASSERT_EQ(watch_node(&fIn, B_STOP_WATCHING, fCollector->Messenger()), B_OK);
 	EXPECT_EQ(watch_node(&fIn, B_STOP_WATCHING, fCollector->Messenger()), B_BAD_VALUE);
