@@ -165,8 +165,8 @@ public:
 		if (!isString) {
 			_Number(value, binds);
 			*score = node.op == CompareOp::kEqual ? 3 : 5;
-			return std::string("SELECT ino FROM attrs WHERE name=? AND num ") + _SqlOp(node.op)
-				+ " ?";
+			return std::string("SELECT ino FROM attrs WHERE name=? AND num IS NOT NULL AND num ")
+				+ _SqlOp(node.op) + " ?";
 		}
 		if (node.op == CompareOp::kEqual) {
 			if (!has_wildcards(value.text)) {
@@ -187,10 +187,11 @@ public:
 			}
 			binds->push_back(_Text(value.text));
 			*score = 5;
-			return "SELECT ino FROM attrs WHERE name=? AND qb_glob(?, sval)";
+			return "SELECT ino FROM attrs WHERE name=? AND sval IS NOT NULL AND qb_glob(?, sval)";
 		}
 		*score = 6;
-		return "SELECT ino FROM attrs WHERE name=? AND " + _StringTest(node, "sval", binds);
+		return "SELECT ino FROM attrs WHERE name=? AND sval IS NOT NULL AND "
+			+ _StringTest(node, "sval", binds);
 	}
 
 private:

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <thread>
 #include <unordered_map>
 
 #include "AttributeIO.h"
@@ -20,6 +21,13 @@ namespace BPrivate {
 namespace storage {
 
 static const char* const kTypeAttribute = "BEOS:TYPE";
+
+// The lookup indices of the index tables (also in the database schema).
+static const char* const kIndexSchema =
+	"CREATE INDEX IF NOT EXISTS files_location ON files(dir, name);"
+	"CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);"
+	"CREATE INDEX IF NOT EXISTS attrs_sval ON attrs(name, sval) WHERE sval IS NOT NULL;"
+	"CREATE INDEX IF NOT EXISTS attrs_num ON attrs(name, num) WHERE num IS NOT NULL;";
 
 int64
 stat_ctime(const struct stat& st)
@@ -533,6 +541,19 @@ struct KnownFile {
 	bool seen = false;
 };
 
+// A regular file found by the walk, with what the workers read of it.
+struct FoundFile {
+	int64 directory;
+	std::string name;
+	std::string path;
+	struct stat st;
+	bool regular = false;
+	bool changed = false;
+	bool known = false;
+	std::vector<std::pair<int, std::string>> values;  // index in the names, raw value
+	std::vector<int> overflowCandidates;               // names absent from the file
+};
+
 // Everything below a folder, inodes only (the hidden folder's own files keep
 // their overflow values).
 void
@@ -555,6 +576,94 @@ _CollectInodes(int dirFd, std::unordered_set<int64>* inodes, int depth)
 		}
 	}
 	closedir(dir);
+}
+
+// The walk: directories by their d_type only, files listed for the workers.
+void
+_Walk(const std::string& root, int64 rootInode, std::unordered_set<int64>* directories,
+	std::vector<FoundFile>* files)
+{
+	struct Pending {
+		int64 inode;
+		std::string real;
+		int depth;
+	};
+	std::vector<Pending> pending;
+	pending.push_back({rootInode, root, 0});
+	while (!pending.empty()) {
+		Pending current = std::move(pending.back());
+		pending.pop_back();
+		directories->insert(current.inode);
+		int fd = open(current.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		if (fd < 0)
+			continue;
+		DIR* dir = fdopendir(fd);
+		if (dir == nullptr) {
+			close(fd);
+			continue;
+		}
+		while (struct dirent* entry = readdir(dir)) {
+			const char* name = entry->d_name;
+			if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+				continue;
+			if (current.depth == 0 && strcmp(name, kHiddenName) == 0)
+				continue;
+			unsigned char type = entry->d_type;
+			int64 inode = (int64)entry->d_ino;
+			if (type == DT_UNKNOWN) {
+				struct stat st;
+				if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+					continue;
+				type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+				inode = (int64)st.st_ino;
+			}
+			if (type == DT_DIR) {
+				if (current.depth < 256)
+					pending.push_back({inode, current.real + "/" + name, current.depth + 1});
+			} else if (type == DT_REG) {
+				FoundFile file;
+				file.directory = current.inode;
+				file.name = name;
+				file.path = current.real + "/" + name;
+				files->push_back(std::move(file));
+			}
+		}
+		closedir(dir);
+	}
+}
+
+// Reads what the index needs of files [begin, end): their stat, and the
+// indexed values of those new or changed since their row was made.
+void
+_ReadFiles(std::vector<FoundFile>* files, size_t begin, size_t end,
+	const std::unordered_map<int64, KnownFile>& known, const std::vector<std::string>& xnames)
+{
+	std::vector<char> buffer(16384);
+	for (size_t i = begin; i < end; i++) {
+		FoundFile& file = (*files)[i];
+		if (lstat(file.path.c_str(), &file.st) != 0 || !S_ISREG(file.st.st_mode))
+			continue;
+		file.regular = true;
+		auto found = known.find((int64)file.st.st_ino);
+		file.known = found != known.end();
+		file.changed = !file.known || found->second.ctime != stat_ctime(file.st);
+		if (!file.changed)
+			continue;
+		for (size_t n = 0; n < xnames.size(); n++) {
+			ssize_t length = lgetxattr(file.path.c_str(), xnames[n].c_str(), buffer.data(),
+				buffer.size());
+			if (length >= 0) {
+				file.values.emplace_back((int)n, std::string(buffer.data(), length));
+				continue;
+			}
+			if (errno == ERANGE) {
+				std::string value;
+				if (read_xattr_at(file.path.c_str(), xnames[n].c_str() + 5, &value) == B_OK)
+					file.values.emplace_back((int)n, std::move(value));
+			} else if (errno == ENODATA)
+				file.overflowCandidates.push_back((int)n);
+		}
+	}
 }
 
 }  // namespace
@@ -582,97 +691,88 @@ VolumeIndex::Reconcile()
 	}
 	sqlite3_reset(s);
 
-	if (!fDatabase.Begin())
-		return B_IO_ERROR;
-
-	std::unordered_set<int64> directories;
 	std::vector<std::string> names(fNames.begin(), fNames.end());
 	std::vector<std::string> xnames;
 	for (const std::string& name : names)
 		xnames.push_back("user." + name);
-	bool anyOverflow = fDatabase.CountOverflow() > 0;
-	std::vector<char> buffer(65536 + 8);
 
-	// Depth-first walk of the volume with directory descriptors.
-	struct Pending {
-		int64 inode;
-		std::string real;
-		int depth;
-	};
-	std::vector<Pending> pending;
-	pending.push_back({root_inode(), root, 0});
-	while (!pending.empty()) {
-		Pending current = std::move(pending.back());
-		pending.pop_back();
-		directories.insert(current.inode);
-		int fd = open(current.real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-		if (fd < 0)
-			continue;
-		DIR* dir = fdopendir(fd);
-		if (dir == nullptr) {
-			close(fd);
-			continue;
-		}
-		while (struct dirent* entry = readdir(dir)) {
-			const char* name = entry->d_name;
-			if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-				continue;
-			if (current.depth == 0 && strcmp(name, kHiddenName) == 0)
-				continue;
-			if (entry->d_type == DT_DIR) {
-				if (current.depth < 256)
-					pending.push_back({(int64)entry->d_ino, current.real + "/" + name,
-						current.depth + 1});
-				continue;
-			}
-			if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
-				continue;
-			struct stat st;
-			if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-				continue;
-			if (S_ISDIR(st.st_mode)) {
-				pending.push_back({(int64)st.st_ino, current.real + "/" + name,
-					current.depth + 1});
-				continue;
-			}
-			if (!S_ISREG(st.st_mode))
-				continue;
-			int64 inode = (int64)st.st_ino;
-			auto found = known.find(inode);
-			bool changed = found == known.end() || found->second.ctime != stat_ctime(st);
-			if (found != known.end()) {
-				KnownFile& file = found->second;
-				file.seen = true;
-				if (!changed && file.directory == current.inode && file.name == name
-					&& file.size == (int64)st.st_size && file.mtime == (int64)st.st_mtim.tv_sec)
-					continue;
-			}
-			_Upsert(inode, current.inode, name, st);
-			if (!changed)
-				continue;
-			if (found != known.end())
-				_ReadAttributes(inode, current.real + "/" + name, true);
-			else {
-				// A new file: its values, straight from the disk.
-				std::string path = current.real + "/" + name;
-				for (size_t i = 0; i < names.size(); i++) {
-					ssize_t length = lgetxattr(path.c_str(), xnames[i].c_str(), buffer.data(),
-						buffer.size());
-					std::string value;
-					if (length >= 0)
-						value.assign(buffer.data(), length);
-					else if (errno == ERANGE) {
-						if (read_xattr_at(path.c_str(), names[i].c_str(), &value) != B_OK)
-							continue;
-					} else if (errno != ENODATA || !anyOverflow
-						|| fDatabase.ReadOverflow(device, inode, names[i].c_str(), &value) != B_OK)
-						continue;
-					_WriteValue(inode, names[i].c_str(), &value);
-				}
-			}
-		}
-		closedir(dir);
+	// Walk, then stat and read in parallel; the database is written here only.
+	std::unordered_set<int64> directories;
+	std::vector<FoundFile> files;
+	_Walk(root, root_inode(), &directories, &files);
+	size_t workers = std::thread::hardware_concurrency();
+	workers = workers < 1 ? 1 : workers > 8 ? 8 : workers;
+	if (files.size() < 2000)
+		workers = 1;
+	std::vector<std::thread> threads;
+	size_t slice = (files.size() + workers - 1) / (workers > 0 ? workers : 1);
+	for (size_t w = 1; w < workers; w++) {
+		size_t begin = w * slice;
+		size_t end = begin + slice < files.size() ? begin + slice : files.size();
+		if (begin < end)
+			threads.emplace_back(_ReadFiles, &files, begin, end, std::cref(known), std::cref(xnames));
 	}
+	_ReadFiles(&files, 0, slice < files.size() ? slice : files.size(), known, xnames);
+	for (std::thread& thread : threads)
+		thread.join();
+
+	bool anyOverflow = fDatabase.CountOverflow() > 0;
+	bool cold = known.empty();
+	if (!fDatabase.Begin())
+		return B_IO_ERROR;
+	if (cold) {
+		// A first build: the lookup indices are made once, after the rows.
+		fDatabase.Exec("DROP INDEX IF EXISTS files_location; DROP INDEX IF EXISTS files_mtime;"
+			" DROP INDEX IF EXISTS attrs_sval; DROP INDEX IF EXISTS attrs_num;");
+	}
+	sqlite3_stmt* insertFile = fDatabase.Statement(
+		"INSERT OR REPLACE INTO files(ino, dir, name, size, mtime, ctime) VALUES(?,?,?,?,?,?)");
+	for (FoundFile& file : files) {
+		if (!file.regular)
+			continue;
+		int64 inode = (int64)file.st.st_ino;
+		if (file.known) {
+			KnownFile& row = known[inode];
+			if (row.seen)
+				continue;  // another link to a file already seen
+			row.seen = true;
+			if (!file.changed && row.directory == file.directory && row.name == file.name
+				&& row.size == (int64)file.st.st_size && row.mtime == (int64)file.st.st_mtim.tv_sec)
+				continue;
+		}
+		if (cold && insertFile != nullptr) {
+			sqlite3_bind_int64(insertFile, 1, inode);
+			sqlite3_bind_int64(insertFile, 2, file.directory);
+			sqlite3_bind_text(insertFile, 3, file.name.c_str(), (int)file.name.size(),
+				SQLITE_STATIC);
+			sqlite3_bind_int64(insertFile, 4, (int64)file.st.st_size);
+			sqlite3_bind_int64(insertFile, 5, (int64)file.st.st_mtim.tv_sec);
+			sqlite3_bind_int64(insertFile, 6, stat_ctime(file.st));
+			fDatabase.CheckResult(sqlite3_step(insertFile));
+			sqlite3_reset(insertFile);
+		} else
+			_Upsert(inode, file.directory, file.name, file.st);
+		if (!file.changed)
+			continue;
+		if (file.known) {
+			sqlite3_stmt* clear = fDatabase.Statement("DELETE FROM attrs WHERE ino=?");
+			if (clear != nullptr) {
+				sqlite3_bind_int64(clear, 1, inode);
+				fDatabase.CheckResult(sqlite3_step(clear));
+				sqlite3_reset(clear);
+			}
+		}
+		for (auto& [index, value] : file.values)
+			_WriteValue(inode, names[index].c_str(), &value);
+		if (!anyOverflow)
+			continue;
+		for (int index : file.overflowCandidates) {
+			std::string value;
+			if (fDatabase.ReadOverflow(device, inode, names[index].c_str(), &value) == B_OK)
+				_WriteValue(inode, names[index].c_str(), &value);
+		}
+	}
+	files.clear();
 
 	for (auto& [inode, file] : known) {
 		if (!file.seen)
@@ -684,33 +784,34 @@ VolumeIndex::Reconcile()
 	int hidden = open(hidden_real_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (hidden >= 0)
 		_CollectInodes(hidden, &keep, 0);
-	s = fDatabase.Statement("SELECT DISTINCT ino FROM overflow WHERE dev=? AND vol=1");
 	std::vector<int64> orphans;
-	if (s != nullptr) {
+	if (anyOverflow)
+		s = fDatabase.Statement("SELECT DISTINCT ino FROM overflow WHERE dev=? AND vol=1");
+	if (anyOverflow && s != nullptr) {
 		sqlite3_bind_int64(s, 1, device);
-		while (sqlite3_step(s) == SQLITE_ROW) {
-			int64 inode = sqlite3_column_int64(s, 0);
-			auto found = known.find(inode);
-			bool alive = (found != known.end() && found->second.seen) || directories.count(inode)
-				|| keep.count(inode);
-			if (!alive) {
-				// A file new since the last run is in the table now.
-				sqlite3_stmt* f = fDatabase.Statement("SELECT 1 FROM files WHERE ino=?");
-				bool present = false;
-				if (f != nullptr) {
-					sqlite3_bind_int64(f, 1, inode);
-					present = sqlite3_step(f) == SQLITE_ROW;
-					sqlite3_reset(f);
-				}
-				if (!present)
-					orphans.push_back(inode);
-			}
-		}
+		std::vector<int64> candidates;
+		while (sqlite3_step(s) == SQLITE_ROW)
+			candidates.push_back(sqlite3_column_int64(s, 0));
 		sqlite3_reset(s);
+		for (int64 inode : candidates) {
+			if (directories.count(inode) || keep.count(inode))
+				continue;
+			sqlite3_stmt* f = fDatabase.Statement("SELECT 1 FROM files WHERE ino=?");
+			bool present = false;
+			if (f != nullptr) {
+				sqlite3_bind_int64(f, 1, inode);
+				present = sqlite3_step(f) == SQLITE_ROW;
+				sqlite3_reset(f);
+			}
+			if (!present)
+				orphans.push_back(inode);
+		}
 	}
 	for (int64 inode : orphans)
 		fDatabase.RemoveAllOverflow(device, inode);
 
+	if (cold)
+		fDatabase.Exec(kIndexSchema);
 	if (!fDatabase.Commit())
 		return B_IO_ERROR;
 	fReconciled = true;
