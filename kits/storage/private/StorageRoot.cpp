@@ -28,7 +28,14 @@ struct RootState {
 };
 
 std::mutex sRootLock;
-RootState sRoot;  // guarded by sRootLock
+// Made at first use and never destroyed: static constructors of the program
+// may already use the kit, and the watcher thread may read it while it exits.
+RootState&
+_State()  // guarded by sRootLock
+{
+	static RootState* state = new RootState();
+	return *state;
+}
 
 std::string
 _DefaultRoot()
@@ -99,10 +106,10 @@ _MakeDirectories(const std::string& real)
 void
 _SetUpRoot()
 {
-	if (sRoot.set)
+	if (_State().set)
 		return;
-	sRoot = RootState();
-	sRoot.set = true;
+	_State() = RootState();
+	_State().set = true;
 	std::string wanted = _DefaultRoot();
 	if (wanted[0] != '/') {
 		char cwd[4096];
@@ -114,7 +121,7 @@ _SetUpRoot()
 	if (status != B_OK) {
 		fprintf(stderr, "storage: cannot create the volume folder %s: %s\n", wanted.c_str(),
 			strerror_status(status));
-		sRoot.status = status;
+		_State().status = status;
 		return;
 	}
 	char* resolved = realpath(wanted.c_str(), nullptr);
@@ -122,14 +129,14 @@ _SetUpRoot()
 		wanted = resolved;
 		free(resolved);
 	}
-	sRoot.real = wanted;
+	_State().real = wanted;
 	struct stat st;
 	if (stat(wanted.c_str(), &st) != 0) {
-		sRoot.status = errno_status();
+		_State().status = errno_status();
 		return;
 	}
-	sRoot.device = (int32)st.st_dev;
-	sRoot.inode = (int64)st.st_ino;
+	_State().device = (int32)st.st_dev;
+	_State().inode = (int64)st.st_ino;
 
 	// The file system must take user extended attributes.
 	const char* probe = "user.quillbrook.probe";
@@ -140,7 +147,7 @@ _SetUpRoot()
 				"storage: the volume folder %s is on a file system without user extended "
 				"attributes; set QUILLBROOK_BOOT to a folder on ext4, xfs, btrfs or tmpfs\n",
 				wanted.c_str());
-			sRoot.status = B_NOT_SUPPORTED;
+			_State().status = B_NOT_SUPPORTED;
 			return;
 		}
 	} else
@@ -148,10 +155,10 @@ _SetUpRoot()
 
 	std::string hidden = wanted + "/" + kHiddenName;
 	if (mkdir(hidden.c_str(), 0700) != 0 && errno != EEXIST) {
-		sRoot.status = errno_status();
+		_State().status = errno_status();
 		return;
 	}
-	sRoot.status = B_OK;
+	_State().status = B_OK;
 }
 
 RootState
@@ -159,7 +166,7 @@ _Root()
 {
 	std::lock_guard<std::mutex> lock(sRootLock);
 	_SetUpRoot();
-	return sRoot;
+	return _State();
 }
 
 }  // namespace
@@ -316,7 +323,7 @@ shutdown()
 {
 	shutdown_context();
 	std::lock_guard<std::mutex> lock(sRootLock);
-	sRoot = RootState();
+	_State() = RootState();
 }
 
 }  // namespace storage
