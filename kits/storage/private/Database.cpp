@@ -208,23 +208,6 @@ Database::ReadOverflow(int32 dev, int64 ino, const char* name, std::string* valu
 	return B_OK;
 }
 
-bool
-Database::HasOverflow(int32 dev, int64 ino, const char* name)
-{
-	std::lock_guard<std::recursive_mutex> lock(fLock);
-	if (Open() != B_OK)
-		return false;
-	sqlite3_stmt* s = Statement("SELECT 1 FROM overflow WHERE dev=? AND ino=? AND name=?");
-	if (s == nullptr)
-		return false;
-	sqlite3_bind_int64(s, 1, dev);
-	sqlite3_bind_int64(s, 2, ino);
-	sqlite3_bind_text(s, 3, name, -1, SQLITE_TRANSIENT);
-	bool found = sqlite3_step(s) == SQLITE_ROW;
-	sqlite3_reset(s);
-	return found;
-}
-
 status_t
 Database::WriteOverflow(int32 dev, int64 ino, bool inVolume, const char* name,
 	const std::string& value)
@@ -299,22 +282,6 @@ Database::OverflowNames(int32 dev, int64 ino, std::vector<std::string>* names)
 	sqlite3_bind_int64(s, 2, ino);
 	while (sqlite3_step(s) == SQLITE_ROW)
 		names->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-	sqlite3_reset(s);
-}
-
-void
-Database::MoveOverflow(int32 dev, int64 from, int64 to)
-{
-	std::lock_guard<std::recursive_mutex> lock(fLock);
-	if (Open() != B_OK || from == to)
-		return;
-	sqlite3_stmt* s = Statement("UPDATE OR REPLACE overflow SET ino=?3 WHERE dev=?1 AND ino=?2");
-	if (s == nullptr)
-		return;
-	sqlite3_bind_int64(s, 1, dev);
-	sqlite3_bind_int64(s, 2, from);
-	sqlite3_bind_int64(s, 3, to);
-	CheckResult(sqlite3_step(s));
 	sqlite3_reset(s);
 }
 

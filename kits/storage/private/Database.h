@@ -42,14 +42,11 @@ public:
 
 	// Overflow store. Values include their 4-byte type prefix.
 	status_t ReadOverflow(int32 dev, int64 ino, const char* name, std::string* value);
-	bool HasOverflow(int32 dev, int64 ino, const char* name);
 	status_t WriteOverflow(int32 dev, int64 ino, bool inVolume, const char* name,
 		const std::string& value);
 	bool RemoveOverflow(int32 dev, int64 ino, const char* name);  // true when a row went
 	void RemoveAllOverflow(int32 dev, int64 ino);
 	void OverflowNames(int32 dev, int64 ino, std::vector<std::string>* names);
-	// Moves a node's rows to another inode (a file replaced by a safe write).
-	void MoveOverflow(int32 dev, int64 from, int64 to);
 	int64 CountOverflow();
 
 private:
