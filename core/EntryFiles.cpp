@@ -590,7 +590,7 @@ ReadQueryEntry(entry_ref ref, std::vector<CriteriaRow>* rows, BMessage* criteria
 	if (status == B_OK) {
 		std::string data(size, '\0');
 		ssize_t bytes = file.ReadAt(0, data.data(), size);
-		status = bytes > 0 ? message.Unflatten(data.data(), bytes) : B_BAD_DATA;
+		status = bytes > 0 && message.Unflatten(data.data(), bytes) == B_OK ? B_OK : B_BAD_DATA;
 	}
 	if (status == B_OK)
 		ReadCriteriaRows(message, rows);

@@ -294,6 +294,8 @@ utf8_to_rfc2047(int32 conversion, const char* utf8, int32* length)
 		converted.assign(utf8 != nullptr ? utf8 : "", sourceSize);
 	else if (conversion == 19)
 		charset = "IBM437";
+	else if (conversion == B_UNICODE_CONVERSION)
+		charset = "UTF-8";  // the bytes are UTF-8, whatever the table calls them
 
 	std::string result;
 	if (convertible && conversion == B_JIS_CONVERSION) {

@@ -303,6 +303,12 @@ remove_credential(const char* id)
 }
 
 void
+BPrivate::reset_credential_reports_for_tests()
+{
+	sReported = false;
+}
+
+void
 wipe_secret(BString* secret)
 {
 	int32 length = secret->Length();

@@ -37,5 +37,10 @@ status_t remove_credential(const char* id);
 // Overwrites a string's bytes before it is released.
 void wipe_secret(BString* secret);
 
+namespace BPrivate {
+// Lets the next failure be said again, for tests that look for it.
+void reset_credential_reports_for_tests();
+}
+
 // The id under which the system's own POP account keeps its password.
 #define B_SYSTEM_POP_CREDENTIAL_ID "system-pop-account"
