@@ -123,4 +123,16 @@ shutdown_storage()
 	storage::shutdown();
 }
 
+std::string
+desktop_path_for(const char* path)
+{
+	return path != nullptr ? storage::to_real(path) : std::string();
+}
+
+std::string
+program_path_for(const char* desktopPath)
+{
+	return desktopPath != nullptr ? storage::to_boot(desktopPath) : std::string();
+}
+
 }  // namespace BPrivate

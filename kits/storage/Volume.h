@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "SupportDefs.h"
 
 class BDirectory;
@@ -49,5 +51,11 @@ void reset_storage_for_tests();
 // The same, for the end of a program or of a simulated run: nothing of the
 // kit runs afterwards until the next storage call.
 void shutdown_storage();
+
+// For the edges to the desktop (drag and drop, file choosers), which see
+// real paths: "/boot/..." becomes the real path under the volume root, and
+// back; other paths are real already and stay as they are.
+std::string desktop_path_for(const char* path);
+std::string program_path_for(const char* desktopPath);
 
 }  // namespace BPrivate

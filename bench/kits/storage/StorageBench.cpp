@@ -19,6 +19,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "Directory.h"
 #include "Entry.h"
 #include "File.h"
 #include "Looper.h"
@@ -271,6 +272,33 @@ BM_WarmQueryStatusAndType(benchmark::State& state)
 	state.counters["results"] = found;
 }
 BENCHMARK(BM_WarmQueryStatusAndType)->Unit(benchmark::kMillisecond);
+
+// What the mail parser does for each new message: create the file, write its
+// data and ten attributes (indexed ones among them) through the kit.
+static void
+BM_WriteMessageWithAttributes(benchmark::State& state)
+{
+	UseVolume();
+	create_directory("/boot/home/mail/incoming", 0755);
+	int index = 0;
+	std::string body(2000, 'b');
+	for (auto _ : state) {
+		std::string path = "/boot/home/mail/incoming/new" + std::to_string(index++);
+		BFile file(path.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+		file.Write(body.data(), body.size());
+		const char* names[] = {"MAIL:from", "MAIL:to", "MAIL:subject", "MAIL:status",
+			"MAIL:name", "MAIL:account", "MAIL:reply", "MAIL:priority"};
+		for (const char* name : names)
+			file.WriteAttr(name, B_STRING_TYPE, 0, "someone <someone@example.org>", 30);
+		int32 when = 1700000000;
+		file.WriteAttr("MAIL:when", B_TIME_TYPE, 0, &when, 4);
+		file.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, "text/x-email", 13);
+	}
+	for (int i = 0; i < index; i++)
+		BEntry(("/boot/home/mail/incoming/new" + std::to_string(i)).c_str()).Remove();
+	BEntry("/boot/home/mail/incoming").Remove();
+}
+BENCHMARK(BM_WriteMessageWithAttributes)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 namespace {
 

@@ -114,8 +114,10 @@ shutdown_context()
 		// Nothing may set the volume up again while it goes.
 		sCreating = true;
 	}
-	if (old != nullptr)
+	if (old != nullptr) {
 		old->watcher.Stop();
+		old->index.FlushPending();
+	}
 	clear_node_monitors();
 	LiveQueries::Default().Clear();
 	NoticeDispatcher::Default().Stop();

@@ -42,6 +42,9 @@ Database::~Database()
 void
 Database::_CloseHandle()
 {
+	fOverflowNodes.clear();
+	fOverflowLoaded = false;
+	fDataVersion = -1;
 	for (auto& [sql, statement] : fStatements)
 		sqlite3_finalize(statement);
 	fStatements.clear();
@@ -185,11 +188,33 @@ Database::Rollback()
 	Exec("ROLLBACK");
 }
 
+bool
+Database::_MayHaveOverflow(int32 dev, int64 ino)
+{
+	sqlite3_stmt* s = Statement("PRAGMA data_version");
+	if (s == nullptr)
+		return true;
+	int64 version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -2;
+	sqlite3_reset(s);
+	if (!fOverflowLoaded || version != fDataVersion) {
+		fOverflowNodes.clear();
+		s = Statement("SELECT DISTINCT dev, ino FROM overflow");
+		if (s == nullptr)
+			return true;
+		while (sqlite3_step(s) == SQLITE_ROW)
+			fOverflowNodes.insert({(int32)sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1)});
+		sqlite3_reset(s);
+		fOverflowLoaded = true;
+		fDataVersion = version;
+	}
+	return fOverflowNodes.count({dev, ino}) != 0;
+}
+
 status_t
 Database::ReadOverflow(int32 dev, int64 ino, const char* name, std::string* value)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	if (Open() != B_OK)
+	if (Open() != B_OK || !_MayHaveOverflow(dev, ino))
 		return B_ENTRY_NOT_FOUND;
 	sqlite3_stmt* s = Statement("SELECT value FROM overflow WHERE dev=? AND ino=? AND name=?");
 	if (s == nullptr)
@@ -231,8 +256,10 @@ Database::WriteOverflow(int32 dev, int64 ino, bool inVolume, const char* name,
 	int rc = sqlite3_step(s);
 	CheckResult(rc);
 	sqlite3_reset(s);
-	if (rc == SQLITE_DONE)
+	if (rc == SQLITE_DONE) {
+		fOverflowNodes.insert({dev, ino});
 		return B_OK;
+	}
 	return rc == SQLITE_FULL ? B_DEVICE_FULL : B_IO_ERROR;
 }
 
@@ -240,7 +267,7 @@ bool
 Database::RemoveOverflow(int32 dev, int64 ino, const char* name)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	if (Open() != B_OK)
+	if (Open() != B_OK || !_MayHaveOverflow(dev, ino))
 		return false;
 	sqlite3_stmt* s = Statement("DELETE FROM overflow WHERE dev=? AND ino=? AND name=?");
 	if (s == nullptr)
@@ -258,7 +285,7 @@ void
 Database::RemoveAllOverflow(int32 dev, int64 ino)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	if (Open() != B_OK)
+	if (Open() != B_OK || !_MayHaveOverflow(dev, ino))
 		return;
 	sqlite3_stmt* s = Statement("DELETE FROM overflow WHERE dev=? AND ino=?");
 	if (s == nullptr)
@@ -267,13 +294,14 @@ Database::RemoveAllOverflow(int32 dev, int64 ino)
 	sqlite3_bind_int64(s, 2, ino);
 	CheckResult(sqlite3_step(s));
 	sqlite3_reset(s);
+	fOverflowNodes.erase({dev, ino});
 }
 
 void
 Database::OverflowNames(int32 dev, int64 ino, std::vector<std::string>* names)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	if (Open() != B_OK)
+	if (Open() != B_OK || !_MayHaveOverflow(dev, ino))
 		return;
 	sqlite3_stmt* s = Statement("SELECT name FROM overflow WHERE dev=? AND ino=? ORDER BY seq");
 	if (s == nullptr)

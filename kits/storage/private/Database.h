@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,7 @@ public:
 	int64 CountOverflow();
 
 private:
+	bool _MayHaveOverflow(int32 dev, int64 ino);
 	status_t _OpenFile();
 	void _MoveAside(const char* why);
 	void _CloseHandle();
@@ -60,6 +62,11 @@ private:
 	std::unordered_map<std::string, sqlite3_stmt*> fStatements;  // guarded by fLock
 	bool fCorrupt = false;
 	bool fCreatedFresh = false;
+	// The nodes that may have overflow rows, so that the common case (none)
+	// costs no statement; reloaded when another process changed the database.
+	std::set<std::pair<int32, int64>> fOverflowNodes;  // guarded by fLock
+	bool fOverflowLoaded = false;                       // guarded by fLock
+	int64 fDataVersion = -1;                            // guarded by fLock
 };
 
 }  // namespace storage

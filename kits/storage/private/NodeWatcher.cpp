@@ -151,7 +151,8 @@ NodeWatcher::AttributeDone(int64 id, bool succeeded, bool touched)
 			fTokens[i].done = true;
 			fTokens[i].touched = touched;
 			fTokens[i].doneSequence = ++fSequence;
-			wake = true;
+			// The file system's own notice wakes the watcher otherwise.
+			wake = !touched;
 			break;
 		}
 	}
@@ -200,11 +201,14 @@ NodeWatcher::_Run()
 			movesPending = !fMoves.empty();
 		}
 		struct pollfd fds[2] = {{fInotify, POLLIN, 0}, {fWake, POLLIN, 0}};
-		int ready = poll(fds, 2, movesPending ? 10 : -1);
+		int timeout = movesPending ? 10 : fIndex.HasPending() ? 50 : -1;
+		int ready = poll(fds, 2, timeout);
 		if (ready < 0 && errno != EINTR)
 			break;
 		if (fStopping)
 			break;
+		if (ready == 0 && fIndex.HasPending())
+			fIndex.FlushPending();
 		if (fds[1].revents & POLLIN) {
 			uint64 count;
 			if (read(fWake, &count, sizeof(count)) < 0) {

@@ -57,7 +57,34 @@ VolumeIndex::_Open()
 		fNamesLoaded = false;
 	}
 	_LoadNames();
+	_FlushPending();
 	return true;
+}
+
+void
+VolumeIndex::FlushPending()
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (fDatabase.Open() == B_OK)
+		_FlushPending();
+}
+
+void
+VolumeIndex::_FlushPending()
+{
+	if (fPending.empty() || fFlushing)
+		return;
+	fFlushing = true;
+	std::vector<Pending> pending;
+	pending.swap(fPending);
+	fPendingCount = 0;
+	fDatabase.Exec("SAVEPOINT pending");
+	for (const Pending& change : pending) {
+		_AttributeChanged(change.inode, change.directory, change.fileName.c_str(), change.st,
+			change.attribute.c_str(), change.removed ? nullptr : &change.value);
+	}
+	fDatabase.Exec("RELEASE pending");
+	fFlushing = false;
 }
 
 void
@@ -219,8 +246,27 @@ VolumeIndex::AttributeChanged(int64 inode, int64 directory, const char* fileName
 	const struct stat& st, const char* attribute, const std::string* value)
 {
 	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
-	if (!_Open())
+	if (fDatabase.Open() != B_OK)
 		return;
+	Pending change;
+	change.inode = inode;
+	change.directory = directory;
+	change.fileName = fileName != nullptr ? fileName : "";
+	change.st = st;
+	change.attribute = attribute;
+	change.removed = value == nullptr;
+	if (value != nullptr)
+		change.value = *value;
+	fPending.push_back(std::move(change));
+	fPendingCount = fPending.size();
+	if (fPending.size() >= 512)
+		_Open();
+}
+
+void
+VolumeIndex::_AttributeChanged(int64 inode, int64 directory, const char* fileName,
+	const struct stat& st, const char* attribute, const std::string* value)
+{
 	sqlite3_stmt* s = fDatabase.Statement("SELECT 1 FROM files WHERE ino=?");
 	bool known = false;
 	if (s != nullptr) {

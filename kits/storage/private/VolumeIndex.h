@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <set>
@@ -44,6 +45,11 @@ public:
 	int64 Lookup(int64 directory, const std::string& name);
 	bool Location(int64 inode, int64* directory, std::string* name);
 
+	// The kit's attribute changes are kept and written in one transaction
+	// before anything reads the index (and by the watcher when it is idle).
+	void FlushPending();
+	bool HasPending() const { return fPendingCount.load() > 0; }
+
 	// Files written through the kit since their row was made; their size and
 	// time are read again before a query runs.
 	void MarkDirty(int64 inode);
@@ -58,13 +64,30 @@ public:
 
 private:
 	bool _Open();
+	void _AttributeChanged(int64 inode, int64 directory, const char* fileName,
+		const struct stat& st, const char* attribute, const std::string* value);
 	void _LoadNames();
 	void _Upsert(int64 inode, int64 directory, const std::string& name, const struct stat& st);
 	void _WriteValue(int64 inode, const char* attribute, const std::string* value);
 	void _ReadAttributes(int64 inode, const std::string& realPath, bool clear);
 	std::string _RealPath(int64 directory, const std::string& name);
 
+	struct Pending {
+		int64 inode;
+		int64 directory;
+		std::string fileName;
+		struct stat st;
+		std::string attribute;
+		bool removed;
+		std::string value;
+	};
+
+	void _FlushPending();
+
 	Database& fDatabase;
+	std::vector<Pending> fPending;      // guarded by the database lock
+	std::atomic<size_t> fPendingCount{0};
+	bool fFlushing = false;             // guarded by the database lock
 	bool fReconciled = false;           // guarded by the database lock
 	bool fNamesLoaded = false;          // guarded by the database lock
 	std::set<std::string> fNames;       // guarded by the database lock
