@@ -161,6 +161,14 @@ BEntry::GetStat(struct stat* st) const
 		return status;
 	if (lstat(to_real(path).c_str(), st) != 0)
 		return errno_status();
+	// A folder's node ref must lead back to it (for watch_node, BDirectory).
+	if (S_ISDIR(st->st_mode)) {
+		Context* c = context();
+		std::string known;
+		if (c != nullptr && (!c->registry.Path((int32)st->st_dev, (int64)st->st_ino, &known)
+				|| known != path))
+			c->registry.Add(path, (int32)st->st_dev, (int64)st->st_ino);
+	}
 	return B_OK;
 }
 

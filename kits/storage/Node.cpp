@@ -171,6 +171,12 @@ BNode::_Open(const std::string& path, int flags, bool* created)
 	fRef = std::move(ref);
 	if (created != nullptr)
 		*created = madeIt;
+	if (S_ISDIR(st.st_mode)) {
+		Context* c = context();
+		std::string known;
+		if (c != nullptr && (!c->registry.Path(fDevice, fInode, &known) || known != path))
+			c->registry.Add(path, fDevice, fInode);
+	}
 	if (madeIt && fIndexed) {
 		if (Context* c = context())
 			c->index.Refresh(fRef.directory, fRef.name);

@@ -117,6 +117,18 @@ NodeWatcher::_AddWatch(int32 device, int64 inode, const std::string& realPath, b
 	watch.inVolume = inVolume;
 	watch.realPath = inVolume ? std::string() : realPath;
 	fWatchOf[{device, inode}] = wd;
+	if (!inVolume) {
+		DIR* dir = opendir(realPath.c_str());
+		while (dir != nullptr) {
+			struct dirent* entry = readdir(dir);
+			if (entry == nullptr)
+				break;
+			if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+				fEntries[wd][entry->d_name] = (int64)entry->d_ino;
+		}
+		if (dir != nullptr)
+			closedir(dir);
+	}
 }
 
 int64
@@ -317,6 +329,7 @@ NodeWatcher::_Process(const char* buffer, ssize_t length, std::vector<WatchEvent
 		if (event->mask & IN_IGNORED) {
 			fWatchOf.erase({watch.device, watch.inode});
 			fWatches.erase(found);
+			fEntries.erase(event->wd);
 			continue;
 		}
 		if (event->len == 0 || event->name[0] == '\0')
@@ -330,6 +343,8 @@ NodeWatcher::_Process(const char* buffer, ssize_t length, std::vector<WatchEvent
 		std::string entryPath = directoryPath + "/" + name;
 		bool isDirectory = (event->mask & IN_ISDIR) != 0;
 		int64 directory = watch.inode;
+
+		std::map<std::string, int64>* entries = watch.inVolume ? nullptr : &fEntries[event->wd];
 
 		WatchEvent notice;
 		notice.device = watch.device;
@@ -347,6 +362,8 @@ NodeWatcher::_Process(const char* buffer, ssize_t length, std::vector<WatchEvent
 				else if (watch.inVolume && S_ISREG(st.st_mode))
 					fIndex.Refresh(directory, name);
 			}
+			if (entries != nullptr && notice.node >= 0)
+				(*entries)[name] = notice.node;
 			notice.kind = WatchEvent::kCreated;
 			out->push_back(notice);
 		} else if (event->mask & IN_DELETE) {
@@ -369,6 +386,14 @@ NodeWatcher::_Process(const char* buffer, ssize_t length, std::vector<WatchEvent
 				if (node < 0)
 					node = gone;
 			}
+			if (entries != nullptr) {
+				auto known = entries->find(name);
+				if (known != entries->end()) {
+					if (node < 0)
+						node = known->second;
+					entries->erase(known);
+				}
+			}
 			notice.kind = WatchEvent::kRemoved;
 			notice.node = node;
 			out->push_back(notice);
@@ -378,6 +403,13 @@ NodeWatcher::_Process(const char* buffer, ssize_t length, std::vector<WatchEvent
 			move.name = name;
 			move.isDirectory = isDirectory;
 			move.node = watch.inVolume ? NodeFor(directory, name) : -1;
+			if (entries != nullptr) {
+				auto known = entries->find(name);
+				if (known != entries->end()) {
+					move.node = known->second;
+					entries->erase(known);
+				}
+			}
 			fMoves[event->cookie] = move;
 		} else if (event->mask & IN_MOVED_TO) {
 			struct stat st;
@@ -386,6 +418,8 @@ NodeWatcher::_Process(const char* buffer, ssize_t length, std::vector<WatchEvent
 				notice.node = (int64)st.st_ino;
 				isDirectory = notice.isDirectory = S_ISDIR(st.st_mode);
 			}
+			if (entries != nullptr && notice.node >= 0)
+				(*entries)[name] = notice.node;
 			auto move = fMoves.find(event->cookie);
 			if (move != fMoves.end()) {
 				if (notice.node < 0)

@@ -122,6 +122,9 @@ private:
 	std::unordered_map<int, Watch> fWatches;            // guarded by fProcessLock
 	std::map<std::pair<int32, int64>, int> fWatchOf;    // guarded by fProcessLock
 	std::map<uint32, PendingMove> fMoves;               // guarded by fProcessLock
+	// Outside the volume, the inodes of a watched folder's entries (the index
+	// knows those of volume files), for the nodes of removal notices.
+	std::unordered_map<int, std::map<std::string, int64>> fEntries;  // guarded by fProcessLock
 
 	std::mutex fTokenLock;
 	std::vector<Token> fTokens;                         // guarded by fTokenLock

@@ -282,3 +282,39 @@ TEST_F(StorageNodeMonitor, StatChangesAndStoppingWatches)
 	EXPECT_EQ(watch_node(&missing, B_WATCH_NAME, fCollector->Messenger()), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(watch_node(&fIn, B_WATCH_DIRECTORY, BMessenger()), B_BAD_VALUE);
 }
+
+TEST_F(StorageNodeMonitor, FoldersOutsideTheVolumeAreWatchedToo)
+{
+	std::string folder = fVolume.Root() + "-outside";
+	ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+	std::string early = folder + "/early";
+	int fd = open(early.c_str(), O_CREAT | O_WRONLY, 0644);
+	close(fd);
+	struct stat st;
+	ASSERT_EQ(stat(early.c_str(), &st), 0);
+	node_ref node = NodeOf(folder.c_str());
+	ASSERT_EQ(watch_node(&node, B_WATCH_DIRECTORY, fCollector->Messenger()), B_OK);
+
+	// Removed from outside: the notice names the file's own node.
+	ASSERT_EQ(unlink(early.c_str()), 0);
+	std::vector<BMessage> notices = NoticesBefore(fCollector, folder.c_str(), "b1");
+	ASSERT_EQ(notices.size(), 1u);
+	EXPECT_EQ(Opcode(notices[0]), B_ENTRY_REMOVED);
+	EXPECT_EQ(notices[0].GetInt64("node", -1), (int64)st.st_ino);
+	EXPECT_EQ(notices[0].GetInt64("directory", -1), node.node);
+
+	std::string later = folder + "/later";
+	MakeFile(later.c_str());
+	node_ref laterNode = NodeOf(later.c_str());
+	ASSERT_EQ(BEntry(later.c_str()).Remove(), B_OK);
+	notices = NoticesBefore(fCollector, folder.c_str(), "b2");
+	ASSERT_EQ(notices.size(), 2u);
+	EXPECT_TRUE(IsCreated(notices[0], "later"));
+	EXPECT_EQ(Opcode(notices[1]), B_ENTRY_REMOVED);
+	EXPECT_EQ(notices[1].GetInt64("node", -1), laterNode.node);
+
+	stop_watching(fCollector->Messenger());
+	for (const char* name : {"/b1", "/b2"})
+		unlink((folder + name).c_str());
+	EXPECT_EQ(rmdir(folder.c_str()), 0);
+}
