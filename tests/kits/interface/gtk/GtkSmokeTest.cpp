@@ -1,0 +1,537 @@
+// Smoke tests of the GTK display backend on a real X server (Xvfb, started
+// by run-gtk-smoke.sh). The input comes from the X server (xdotool), the
+// pixels are read back from the screen (ImageMagick's import), the
+// clipboard is checked from another program (xclip).
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <cairo.h>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Clipboard.h"
+#include "InterfaceDefs.h"
+#include "Message.h"
+#include "OS.h"
+#include "TypeConstants.h"
+#include "View.h"
+#include "Window.h"
+#include "private/DisplayBackend.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kOpenWindowMode = "--open-window";
+
+// #pragma mark - running other programs
+
+struct Output {
+	int status = -1;  // the exit code; -1 when it did not exit by itself
+	std::string out;
+	std::string err;
+};
+
+// Starts argv with the extra environment ("NAME=value", or "NAME" to
+// remove it), its standard input from /dev/null or a pipe; the pipes for the
+// output are returned when asked for.
+pid_t
+Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* in,
+	int* out, int* err)
+{
+	std::vector<std::string> environment;
+	for (char** e = environ; *e != nullptr; e++) {
+		std::string entry = *e;
+		std::string name = entry.substr(0, entry.find('='));
+		bool replaced = false;
+		for (const std::string& change : env) {
+			if (change.substr(0, change.find('=')) == name)
+				replaced = true;
+		}
+		if (!replaced)
+			environment.push_back(entry);
+	}
+	for (const std::string& change : env) {
+		if (change.find('=') != std::string::npos)
+			environment.push_back(change);
+	}
+	std::vector<char*> args, envs;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+	for (const std::string& entry : environment)
+		envs.push_back(const_cast<char*>(entry.c_str()));
+	envs.push_back(nullptr);
+
+	int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	if (in != nullptr && pipe2(inPipe, O_CLOEXEC) == 0)
+		posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+	else
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	if (out != nullptr && pipe2(outPipe, O_CLOEXEC) == 0)
+		posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+	else
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	if (err != nullptr && pipe2(errPipe, O_CLOEXEC) == 0)
+		posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+	else
+		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	pid_t pid = -1;
+	if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data()) != 0)
+		pid = -1;
+	posix_spawn_file_actions_destroy(&actions);
+	auto keep = [](int* result, int fds[2], int mine, int theirs) {
+		if (fds[0] < 0)
+			return;
+		close(fds[theirs]);
+		*result = fds[mine];
+	};
+	if (in != nullptr)
+		keep(in, inPipe, 1, 0);
+	if (out != nullptr)
+		keep(out, outPipe, 0, 1);
+	if (err != nullptr)
+		keep(err, errPipe, 0, 1);
+	return pid;
+}
+
+// Runs a program to its end (killed after the timeout) and collects what
+// it wrote.
+Output
+RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
+	const std::vector<std::string>& env = {}, int timeoutMs = 10000)
+{
+	Output output;
+	int in = -1, out = -1, err = -1;
+	pid_t pid = Spawn(argv, env, input.empty() ? nullptr : &in, &out, &err);
+	if (pid < 0) {
+		output.err = "cannot start " + argv[0];
+		return output;
+	}
+	if (in >= 0) {
+		if (write(in, input.data(), input.size()) != (ssize_t)input.size())
+			output.err = "short write";
+		close(in);
+	}
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	while (out >= 0 || err >= 0) {
+		pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now()).count();
+		if (left <= 0 || poll(fds, 2, left) <= 0)
+			break;
+		for (int i = 0; i < 2; i++) {
+			int* fd = i == 0 ? &out : &err;
+			if (*fd < 0 || fds[i].revents == 0)
+				continue;
+			char buffer[4096];
+			ssize_t got = read(*fd, buffer, sizeof(buffer));
+			if (got <= 0) {
+				close(*fd);
+				*fd = -1;
+			} else {
+				(i == 0 ? output.out : output.err).append(buffer, (size_t)got);
+			}
+		}
+	}
+	if (out >= 0)
+		close(out);
+	if (err >= 0)
+		close(err);
+	int status = 0;
+	while (waitpid(pid, &status, WNOHANG) == 0) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+			return output;
+		}
+		usleep(5000);
+	}
+	if (WIFEXITED(status))
+		output.status = WEXITSTATUS(status);
+	return output;
+}
+
+void
+Xdotool(const std::vector<std::string>& args)
+{
+	std::vector<std::string> argv = {"xdotool"};
+	argv.insert(argv.end(), args.begin(), args.end());
+	// xdotool reads non-ASCII text in the locale's encoding.
+	Output result = RunProgram(argv, "", {"LC_ALL=C.UTF-8"});
+	ASSERT_EQ(result.status, 0) << "xdotool failed: " << result.err;
+}
+
+// The colour of a pixel of the X screen.
+bool
+ScreenPixel(int x, int y, rgb_color* color)
+{
+	char path[] = "/tmp/quillbrook-gtk-smoke-XXXXXX.png";
+	int fd = mkstemps(path, 4);
+	if (fd < 0)
+		return false;
+	close(fd);
+	// /usr/local/bin may hold stand-ins of ImageMagick's tools.
+	Output result = RunProgram({"/usr/bin/import", "-window", "root", path});
+	bool ok = false;
+	if (result.status == 0) {
+		cairo_surface_t* image = cairo_image_surface_create_from_png(path);
+		if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS
+			&& x < cairo_image_surface_get_width(image) && y < cairo_image_surface_get_height(image)) {
+			cairo_surface_flush(image);
+			const uint8* row = cairo_image_surface_get_data(image)
+				+ (size_t)y * cairo_image_surface_get_stride(image);
+			uint32 pixel;
+			memcpy(&pixel, row + (size_t)x * 4, 4);
+			*color = rgb_color{(uint8)(pixel >> 16), (uint8)(pixel >> 8), (uint8)pixel, 255};
+			ok = true;
+		}
+		cairo_surface_destroy(image);
+	}
+	unlink(path);
+	return ok;
+}
+
+bool
+SameColor(rgb_color a, rgb_color b)
+{
+	return abs(a.red - b.red) <= 2 && abs(a.green - b.green) <= 2 && abs(a.blue - b.blue) <= 2;
+}
+
+std::string
+Describe(rgb_color c)
+{
+	char text[64];
+	snprintf(text, sizeof(text), "(%d, %d, %d)", c.red, c.green, c.blue);
+	return text;
+}
+
+// Polls until the screen shows the colour at the point.
+bool
+WaitForScreenColor(int x, int y, rgb_color wanted, rgb_color* seen, int timeoutMs = 5000)
+{
+	bigtime_t end = system_time() + timeoutMs * 1000LL;
+	do {
+		if (ScreenPixel(x, y, seen) && SameColor(*seen, wanted))
+			return true;
+		snooze(20000);
+	} while (system_time() < end);
+	return false;
+}
+
+// #pragma mark - what the windows saw
+
+struct Record {
+	std::mutex lock;
+	std::condition_variable changed;
+	std::vector<BPoint> downs;
+	std::string typed;
+	std::vector<int32> keyModifiers;
+	int32 shortcuts = 0;
+	bool activated = false;
+
+	template<typename F>
+	void Change(F f)
+	{
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			f();
+		}
+		changed.notify_all();
+	}
+
+	template<typename P>
+	bool WaitFor(P predicate, int timeoutMs = 5000)
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), predicate);
+	}
+};
+
+const rgb_color kRed = {200, 0, 0, 255};
+const rgb_color kGreen = {0, 160, 0, 255};
+const rgb_color kBlue = {0, 0, 180, 255};
+
+// A stand-in for a button: red, green once pressed.
+class PressView : public BView {
+public:
+	PressView(BRect frame, Record* record)
+		: BView(frame, "press", B_FOLLOW_ALL, B_WILL_DRAW),
+		  fRecord(record)
+	{
+		SetViewColor(kRed);
+	}
+
+	void MouseDown(BPoint where) override
+	{
+		SetViewColor(kGreen);
+		Invalidate();
+		fRecord->Change([&] { fRecord->downs.push_back(where); });
+	}
+
+private:
+	Record* fRecord;
+};
+
+class KeyView : public BView {
+public:
+	KeyView(BRect frame, Record* record)
+		: BView(frame, "keys", B_FOLLOW_ALL, B_WILL_DRAW),
+		  fRecord(record)
+	{
+		SetViewColor(kBlue);
+	}
+
+	void AttachedToWindow() override { MakeFocus(true); }
+
+	void KeyDown(const char* bytes, int32 numBytes) override
+	{
+		int32 modifiers = 0;
+		if (BMessage* message = Window()->CurrentMessage())
+			message->FindInt32("modifiers", &modifiers);
+		fRecord->Change([&] {
+			fRecord->typed.append(bytes, (size_t)numBytes);
+			fRecord->keyModifiers.push_back(modifiers);
+		});
+	}
+
+private:
+	Record* fRecord;
+};
+
+const uint32 kShortcutMessage = 'shrt';
+
+class TestWindow : public BWindow {
+public:
+	TestWindow(BRect frame, const char* title, Record* record)
+		: BWindow(frame, title, B_TITLED_WINDOW, B_NOT_ZOOMABLE),
+		  fRecord(record)
+	{
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kShortcutMessage) {
+			fRecord->Change([&] { fRecord->shortcuts++; });
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+
+	void WindowActivated(bool active) override
+	{
+		fRecord->Change([&] { fRecord->activated = active; });
+		BWindow::WindowActivated(active);
+	}
+
+private:
+	Record* fRecord;
+};
+
+void
+CloseWindow(BWindow* window)
+{
+	if (window->Lock())
+		window->Quit();
+}
+
+// #pragma mark - the application
+
+// The application is made and run on a thread of its own (the thread that
+// makes it holds its lock until it runs).
+class ApplicationEnvironment : public testing::Environment {
+public:
+	void SetUp() override
+	{
+		unsetenv("QUILLBROOK_DISPLAY");
+		fReady = create_sem(0, "smoke application ready");
+		fThread = spawn_thread(_Run, "smoke application", B_NORMAL_PRIORITY, this);
+		resume_thread(fThread);
+		acquire_sem(fReady);
+	}
+
+	void TearDown() override
+	{
+		BMessage quit(B_QUIT_REQUESTED);
+		be_app_messenger.SendMessage(&quit);
+		status_t result;
+		wait_for_thread(fThread, &result);
+		delete_sem(fReady);
+	}
+
+private:
+	static status_t _Run(void* data)
+	{
+		ApplicationEnvironment* self = static_cast<ApplicationEnvironment*>(data);
+		BApplication* app
+			= new BApplication("application/x-vnd.quillbrook-gtk-smoke", B_MULTIPLE_LAUNCH, nullptr);
+		release_sem(self->fReady);
+		app->Run();
+		delete app;
+		return B_OK;
+	}
+
+	sem_id fReady = -1;
+	thread_id fThread = -1;
+};
+
+// #pragma mark - tests
+
+TEST(GtkSmoke, ClickThroughTheXServerChangesTheWindowsPixels)
+{
+	Record record;
+	TestWindow* window = new TestWindow(BRect(100, 100, 299, 199), "Smoke click", &record);
+	window->AddChild(new PressView(window->Bounds(), &record));
+	window->Show();
+
+	rgb_color seen;
+	ASSERT_TRUE(WaitForScreenColor(150, 150, kRed, &seen)) << "before the click: " << Describe(seen);
+	Xdotool({"mousemove", "150", "140", "click", "1"});
+	ASSERT_TRUE(WaitForScreenColor(150, 150, kGreen, &seen)) << "after the click: " << Describe(seen);
+	// The press landed where the pointer was, in the view's coordinates.
+	ASSERT_TRUE(record.WaitFor([&] { return !record.downs.empty(); }));
+	EXPECT_EQ(record.downs[0], BPoint(50, 40));
+	// Outside the window the screen is not ours.
+	ASSERT_TRUE(ScreenPixel(350, 150, &seen));
+	EXPECT_FALSE(SameColor(seen, kGreen));
+
+	CloseWindow(window);
+}
+
+TEST(GtkSmoke, TypedTextArrivesAsUTF8AndCtrlLettersAsCommandShortcuts)
+{
+	Record record;
+	TestWindow* window = new TestWindow(BRect(400, 100, 599, 199), "Smoke keys", &record);
+	window->AddChild(new KeyView(window->Bounds(), &record));
+	window->AddShortcut('k', B_COMMAND_KEY, new BMessage(kShortcutMessage));
+	window->Show();
+
+	rgb_color seen;
+	ASSERT_TRUE(WaitForScreenColor(450, 150, kBlue, &seen)) << Describe(seen);
+	// Keys go to the window under the pointer when no one has the focus.
+	Xdotool({"mousemove", "450", "150"});
+	ASSERT_TRUE(record.WaitFor([&] { return record.activated; })) << "the window never got the focus";
+	Xdotool({"type", "--delay", "30", "Ab é"});
+	const std::string expected = "Ab \xc3\xa9";
+	ASSERT_TRUE(record.WaitFor([&] { return record.typed == expected; }))
+		<< "typed: \"" << record.typed << "\"";
+	{
+		std::lock_guard<std::mutex> guard(record.lock);
+		ASSERT_EQ(record.keyModifiers.size(), 4u);
+		EXPECT_NE(record.keyModifiers[0] & B_SHIFT_KEY, 0);
+		EXPECT_EQ(record.keyModifiers[1] & B_SHIFT_KEY, 0);
+	}
+
+	Xdotool({"key", "ctrl+k"});
+	EXPECT_TRUE(record.WaitFor([&] { return record.shortcuts == 1; }));
+	Xdotool({"key", "Left", "BackSpace", "Return"});
+	const std::string navigation = expected + "\x1c\x08\n";
+	EXPECT_TRUE(record.WaitFor([&] { return record.typed == navigation; }))
+		<< "typed: \"" << record.typed << "\"";
+
+	CloseWindow(window);
+}
+
+TEST(GtkSmoke, TheClipboardReachesOtherPrograms)
+{
+	// A window starts the display, which links the clipboard to the desktop.
+	Record record;
+	TestWindow* window = new TestWindow(BRect(100, 300, 199, 349), "Smoke clipboard", &record);
+	window->Show();
+
+	const std::string ours = "from Quillbrook \xe2\x9c\x93";
+	ASSERT_TRUE(be_clipboard->Lock());
+	be_clipboard->Clear();
+	be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, ours.data(), (ssize_t)ours.size());
+	EXPECT_EQ(be_clipboard->Commit(), B_OK);
+	be_clipboard->Unlock();
+
+	Output read;
+	bigtime_t end = system_time() + 5000000;
+	do {
+		read = RunProgram({"xclip", "-o", "-selection", "clipboard"}, "", {"LC_ALL=C.UTF-8"});
+	} while (read.out != ours && system_time() < end && (snooze(20000), true));
+	EXPECT_EQ(read.out, ours) << read.err;
+
+	// xclip keeps serving the selection in the foreground with -quiet.
+	int in = -1;
+	pid_t xclip = Spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {}, &in, nullptr,
+		nullptr);
+	ASSERT_GT(xclip, 0);
+	const std::string theirs = "from xclip 123";
+	ASSERT_EQ(write(in, theirs.data(), theirs.size()), (ssize_t)theirs.size());
+	close(in);
+	std::string pasted;
+	end = system_time() + 5000000;
+	while (pasted != theirs && system_time() < end) {
+		ASSERT_TRUE(be_clipboard->Lock());
+		const void* data;
+		ssize_t size;
+		if (be_clipboard->Data()->FindData("text/plain", B_MIME_TYPE, &data, &size) == B_OK)
+			pasted.assign(static_cast<const char*>(data), (size_t)size);
+		be_clipboard->Unlock();
+		if (pasted != theirs)
+			snooze(20000);
+	}
+	kill(xclip, SIGTERM);
+	waitpid(xclip, nullptr, 0);
+	EXPECT_EQ(pasted, theirs);
+
+	CloseWindow(window);
+}
+
+TEST(GtkSmoke, WithoutADisplayTheProgramSaysSoAndFails)
+{
+	Output result = RunProgram({"/proc/self/exe", kOpenWindowMode}, "",
+		{"DISPLAY", "WAYLAND_DISPLAY", "QUILLBROOK_DISPLAY"});
+	EXPECT_NE(result.status, 0);
+	EXPECT_NE(result.status, -1) << "it did not end by itself";
+	EXPECT_NE(result.err.find("cannot open a display"), std::string::npos) << result.err;
+	EXPECT_NE(result.err.find("QUILLBROOK_DISPLAY=headless"), std::string::npos) << result.err;
+}
+
+// The program's first window, as a program without a display would open it.
+int
+OpenWindow()
+{
+	BApplication app("application/x-vnd.quillbrook-gtk-smoke-child", B_MULTIPLE_LAUNCH, nullptr);
+	BWindow* window = new BWindow(BRect(10, 10, 109, 109), "Nowhere", B_TITLED_WINDOW, 0);
+	window->Show();
+	CloseWindow(window);
+	return 0;
+}
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+	if (argc > 1 && strcmp(argv[1], kOpenWindowMode) == 0)
+		return OpenWindow();
+	testing::InitGoogleTest(&argc, argv);
+	if (getenv("DISPLAY") == nullptr) {
+		fprintf(stderr, "The GTK smoke tests need an X display; run them with run-gtk-smoke.sh.\n");
+		return 77;
+	}
+	testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+	return RUN_ALL_TESTS();
+}
