@@ -23,23 +23,30 @@
 #include <vector>
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include "AppDefs.h"
 #include "Application.h"
 #include "Clipboard.h"
+#include "Entry.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "OS.h"
+#include "Path.h"
+#include "TemporaryVolume.h"
 #include "TypeConstants.h"
 #include "View.h"
 #include "Window.h"
 #include "private/DisplayBackend.h"
+#include "private/DragSession.h"
 
 extern char** environ;
 
 namespace {
 
 const char* const kOpenWindowMode = "--open-window";
+const char* const kDropTargetMode = "--drop-target";
+const char* const kDragSourceMode = "--drag-source";
 
 // #pragma mark - running other programs
 
@@ -238,6 +245,102 @@ WaitForScreenColor(int x, int y, rgb_color wanted, rgb_color* seen, int timeoutM
 	return false;
 }
 
+// Reads a line of a child's output (without the newline); false on time-out
+// or at the end.
+bool
+ReadLine(int fd, std::string* line, int timeoutMs = 5000)
+{
+	line->clear();
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	while (true) {
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now()).count();
+		pollfd poller = {fd, POLLIN, 0};
+		if (left <= 0 || poll(&poller, 1, left) <= 0)
+			return false;
+		char c;
+		if (read(fd, &c, 1) != 1)
+			return false;
+		if (c == '\n')
+			return true;
+		line->push_back(c);
+	}
+}
+
+// Another program on the same display: a plain GTK window of this test
+// binary (see the peer modes at the end), which says "READY" once mapped.
+class Peer {
+public:
+	Peer(const std::vector<std::string>& args)
+	{
+		std::vector<std::string> argv = {"/proc/self/exe"};
+		argv.insert(argv.end(), args.begin(), args.end());
+		fPid = Spawn(argv, {}, nullptr, &fOut, nullptr);
+	}
+
+	~Peer()
+	{
+		if (fPid > 0) {
+			kill(fPid, SIGTERM);
+			waitpid(fPid, nullptr, 0);
+		}
+		if (fOut >= 0)
+			close(fOut);
+	}
+
+	bool WaitUntilReady()
+	{
+		std::string line;
+		return fPid > 0 && ReadLine(fOut, &line) && line == "READY";
+	}
+
+	std::string NextLine(int timeoutMs = 5000)
+	{
+		std::string line;
+		ReadLine(fOut, &line, timeoutMs);
+		return line;
+	}
+
+private:
+	pid_t fPid = -1;
+	int fOut = -1;
+};
+
+// Presses at from, moves there in small steps and releases at to, all
+// through the X server.
+void
+DragWithPointer(BPoint from, BPoint to)
+{
+	std::vector<std::string> args = {"mousemove", std::to_string((int)from.x),
+		std::to_string((int)from.y), "sleep", "0.05", "mousedown", "1"};
+	const int kSteps = 12;
+	for (int i = 1; i <= kSteps; i++) {
+		BPoint at = from + BPoint((to.x - from.x) * i / kSteps, (to.y - from.y) * i / kSteps);
+		args.insert(args.end(), {"sleep", "0.04", "mousemove", std::to_string((int)at.x),
+			std::to_string((int)at.y)});
+	}
+	args.insert(args.end(), {"sleep", "0.1", "mouseup", "1"});
+	Xdotool(args);
+}
+
+std::string
+FileURI(const std::string& path)
+{
+	gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+	std::string result = uri != nullptr ? uri : "";
+	g_free(uri);
+	return result;
+}
+
+void
+WriteFile(const std::string& path, const char* text)
+{
+	FILE* file = fopen(path.c_str(), "w");
+	ASSERT_NE(file, nullptr) << path;
+	fputs(text, file);
+	fclose(file);
+}
+
 // #pragma mark - what the windows saw
 
 struct Record {
@@ -247,6 +350,11 @@ struct Record {
 	std::string typed;
 	std::vector<int32> keyModifiers;
 	int32 shortcuts = 0;
+	int32 ups = 0;
+	std::vector<std::string> droppedPaths;
+	std::string droppedText;
+	int32 drops = 0;
+	int32 dragHovers = 0;
 	bool activated = false;
 
 	template<typename F>
@@ -311,6 +419,73 @@ public:
 		fRecord->Change([&] {
 			fRecord->typed.append(bytes, (size_t)numBytes);
 			fRecord->keyModifiers.push_back(modifiers);
+		});
+	}
+
+private:
+	Record* fRecord;
+};
+
+// Starts a drag of its message on a press.
+class DragView : public BView {
+public:
+	DragView(BRect frame, Record* record, const BMessage& message)
+		: BView(frame, "drag", B_FOLLOW_ALL, B_WILL_DRAW),
+		  fRecord(record),
+		  fMessage(message)
+	{
+		SetViewColor(kRed);
+	}
+
+	void MouseDown(BPoint where) override
+	{
+		// As the program's lists do: the release comes back here.
+		SetMouseEventMask(B_POINTER_EVENTS);
+		BMessage message(fMessage);
+		DragMessage(&message, BRect(where.x - 8, where.y - 8, where.x + 8, where.y + 8));
+	}
+
+	void MouseUp(BPoint) override
+	{
+		fRecord->Change([&] { fRecord->ups++; });
+	}
+
+private:
+	Record* fRecord;
+	BMessage fMessage;
+};
+
+// Takes what is dropped on it.
+class DropView : public BView {
+public:
+	DropView(BRect frame, Record* record)
+		: BView(frame, "drop", B_FOLLOW_ALL, B_WILL_DRAW),
+		  fRecord(record)
+	{
+		SetViewColor(kGreen);
+	}
+
+	void MouseMoved(BPoint, uint32, const BMessage* dragMessage) override
+	{
+		if (dragMessage != nullptr)
+			fRecord->Change([&] { fRecord->dragHovers++; });
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (!message->WasDropped()) {
+			BView::MessageReceived(message);
+			return;
+		}
+		fRecord->Change([&] {
+			entry_ref ref;
+			for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+				fRecord->droppedPaths.push_back(BPath(&ref).Path() ? BPath(&ref).Path() : "?");
+			const void* data;
+			ssize_t size;
+			if (message->FindData("text/plain", B_MIME_TYPE, &data, &size) == B_OK)
+				fRecord->droppedText.assign(static_cast<const char*>(data), (size_t)size);
+			fRecord->drops++;
 		});
 	}
 
@@ -499,6 +674,116 @@ TEST(GtkSmoke, TheClipboardReachesOtherPrograms)
 	CloseWindow(window);
 }
 
+TEST(GtkSmoke, DraggedFilesAndTextReachOtherProgramsAsRealPathsAndPlainText)
+{
+	TemporaryVolume volume;
+	ASSERT_EQ(mkdir((volume.Root() + "/home").c_str(), 0755), 0);
+	WriteFile(volume.Real("/boot/home/note one.txt"), "hello");
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path("/boot/home/note one.txt", &ref), B_OK);
+
+	BMessage files(B_SIMPLE_DATA);
+	files.AddInt32("be:actions", (int32)B_COPY_TARGET);
+	files.AddRef("refs", &ref);
+	BMessage text(B_SIMPLE_DATA);
+	const char* words = "dragged words";
+	text.AddData("text/plain", B_MIME_TYPE, words, (ssize_t)strlen(words));
+	const struct {
+		const BMessage* message;
+		std::string expected;
+	} kCases[] = {
+		{&files, "URIS:" + FileURI(volume.Real("/boot/home/note one.txt"))},
+		{&text, std::string("TEXT:") + words},
+	};
+	for (const auto& drag : kCases) {
+		SCOPED_TRACE(drag.expected);
+		Record record;
+		TestWindow* window = new TestWindow(BRect(100, 450, 249, 549), "Smoke drag out", &record);
+		window->AddChild(new DragView(window->Bounds(), &record, *drag.message));
+		window->Show();
+		rgb_color seen;
+		ASSERT_TRUE(WaitForScreenColor(150, 500, kRed, &seen)) << Describe(seen);
+		Peer target({kDropTargetMode, "500", "450", "200", "150"});
+		ASSERT_TRUE(target.WaitUntilReady());
+
+		DragWithPointer(BPoint(150, 500), BPoint(600, 520));
+		EXPECT_EQ(target.NextLine(), drag.expected);
+		// The source hears the release, and the drag is over.
+		EXPECT_TRUE(record.WaitFor([&] { return record.ups == 1; }));
+		bigtime_t end = system_time() + 2000000;
+		while (BPrivate::is_dragging() && system_time() < end)
+			snooze(10000);
+		EXPECT_FALSE(BPrivate::is_dragging());
+		CloseWindow(window);
+	}
+}
+
+TEST(GtkSmoke, DragsBetweenTheProgramsWindowsStayTheKits)
+{
+	TemporaryVolume volume;
+	ASSERT_EQ(mkdir((volume.Root() + "/home").c_str(), 0755), 0);
+	WriteFile(volume.Real("/boot/home/mail"), "x");
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path("/boot/home/mail", &ref), B_OK);
+	BMessage files(B_SIMPLE_DATA);
+	files.AddRef("refs", &ref);
+
+	Record from, to;
+	TestWindow* source = new TestWindow(BRect(100, 450, 249, 549), "Smoke drag from", &from);
+	source->AddChild(new DragView(source->Bounds(), &from, files));
+	source->Show();
+	// Side by side, so the pointer never leaves the program.
+	TestWindow* target = new TestWindow(BRect(250, 450, 399, 549), "Smoke drag to", &to);
+	target->AddChild(new DropView(target->Bounds(), &to));
+	target->Show();
+	rgb_color seen;
+	ASSERT_TRUE(WaitForScreenColor(150, 500, kRed, &seen)) << Describe(seen);
+	ASSERT_TRUE(WaitForScreenColor(300, 500, kGreen, &seen)) << Describe(seen);
+
+	DragWithPointer(BPoint(150, 500), BPoint(320, 510));
+	EXPECT_TRUE(to.WaitFor([&] { return to.drops == 1; }));
+	{
+		std::lock_guard<std::mutex> guard(to.lock);
+		EXPECT_GT(to.dragHovers, 0);
+		EXPECT_EQ(to.droppedPaths, std::vector<std::string>{"/boot/home/mail"});
+	}
+	EXPECT_TRUE(from.WaitFor([&] { return from.ups == 1; }));
+	EXPECT_FALSE(BPrivate::is_dragging());
+	CloseWindow(target);
+	CloseWindow(source);
+}
+
+TEST(GtkSmoke, FilesDroppedFromOtherProgramsArriveAsRefs)
+{
+	TemporaryVolume volume;
+	ASSERT_EQ(mkdir((volume.Root() + "/home").c_str(), 0755), 0);
+	std::string inside = volume.Real("/boot/home/inside.txt");
+	std::string outside = volume.Root() + "-outside.txt";
+	WriteFile(inside, "in");
+	WriteFile(outside, "out");
+
+	Record record;
+	TestWindow* window = new TestWindow(BRect(100, 450, 249, 549), "Smoke drop in", &record);
+	window->AddChild(new DropView(window->Bounds(), &record));
+	window->Show();
+	rgb_color seen;
+	ASSERT_TRUE(WaitForScreenColor(150, 500, kGreen, &seen)) << Describe(seen);
+	Peer source({kDragSourceMode, "500", "450", "200", "150", FileURI(inside), FileURI(outside)});
+	ASSERT_TRUE(source.WaitUntilReady());
+
+	DragWithPointer(BPoint(600, 520), BPoint(150, 500));
+	EXPECT_TRUE(record.WaitFor([&] { return record.drops == 1; }));
+	{
+		std::lock_guard<std::mutex> guard(record.lock);
+		// Inside the volume a file is a "/boot" path; outside it is its real one.
+		std::vector<std::string> expected = {"/boot/home/inside.txt", outside};
+		EXPECT_EQ(record.droppedPaths, expected);
+	}
+	EXPECT_EQ(source.NextLine(), "END");
+	CloseWindow(window);
+	unlink(outside.c_str());
+}
+
 TEST(GtkSmoke, WithoutADisplayTheProgramSaysSoAndFails)
 {
 	Output result = RunProgram({"/proc/self/exe", kOpenWindowMode}, "",
@@ -520,6 +805,95 @@ OpenWindow()
 	return 0;
 }
 
+// #pragma mark - the other program
+
+GtkWidget*
+PeerWindow(char** geometry)
+{
+	gtk_init(nullptr, nullptr);
+	GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+	gtk_window_move(GTK_WINDOW(window), atoi(geometry[0]), atoi(geometry[1]));
+	gtk_window_set_default_size(GTK_WINDOW(window), atoi(geometry[2]), atoi(geometry[3]));
+	g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+		// Mapped is not yet drawn: give the server a moment before the test drives it.
+		g_timeout_add(100, [](gpointer) -> gboolean {
+			printf("READY\n");
+			fflush(stdout);
+			return G_SOURCE_REMOVE;
+		}, nullptr);
+		return FALSE;
+	}), nullptr);
+	// A peer that is not used goes away by itself.
+	g_timeout_add_seconds(20, [](gpointer) -> gboolean {
+		exit(2);
+	}, nullptr);
+	return window;
+}
+
+// Prints what is dropped on it ("URIS:" and the URIs, or "TEXT:" and the
+// text) and quits.
+int
+DropTarget(char** geometry)
+{
+	GtkWidget* window = PeerWindow(geometry);
+	gtk_drag_dest_set(window, GTK_DEST_DEFAULT_ALL, nullptr, 0,
+		(GdkDragAction)(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+	GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+	gtk_target_list_add_uri_targets(targets, 1);
+	gtk_target_list_add_text_targets(targets, 2);
+	gtk_drag_dest_set_target_list(window, targets);
+	g_signal_connect(window, "drag-data-received",
+		G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint info,
+						guint, gpointer) {
+			if (info == 1) {
+				gchar** uris = gtk_selection_data_get_uris(data);
+				printf("URIS:");
+				for (gchar** uri = uris; uri != nullptr && *uri != nullptr; uri++)
+					printf("%s%s", uri == uris ? "" : " ", *uri);
+				g_strfreev(uris);
+			} else {
+				guchar* text = gtk_selection_data_get_text(data);
+				printf("TEXT:%s", text != nullptr ? (const char*)text : "");
+				g_free(text);
+			}
+			printf("\n");
+			fflush(stdout);
+			g_timeout_add(200, [](gpointer) -> gboolean {
+				gtk_main_quit();
+				return G_SOURCE_REMOVE;
+			}, nullptr);
+		}),
+		nullptr);
+	gtk_widget_show_all(window);
+	gtk_main();
+	return 0;
+}
+
+// Offers the URIs as a drag started on it; prints "END" when it is over.
+int
+DragSource(char** geometry, int count, char** uris)
+{
+	static std::vector<gchar*> offered;
+	for (int i = 0; i < count; i++)
+		offered.push_back(uris[i]);
+	offered.push_back(nullptr);
+	GtkWidget* window = PeerWindow(geometry);
+	gtk_drag_source_set(window, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+	gtk_drag_source_add_uri_targets(window);
+	g_signal_connect(window, "drag-data-get",
+		G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+						gpointer) { gtk_selection_data_set_uris(data, offered.data()); }),
+		nullptr);
+	g_signal_connect(window, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) {
+		printf("END\n");
+		fflush(stdout);
+		gtk_main_quit();
+	}), nullptr);
+	gtk_widget_show_all(window);
+	gtk_main();
+	return 0;
+}
+
 }  // namespace
 
 int
@@ -527,6 +901,10 @@ main(int argc, char** argv)
 {
 	if (argc > 1 && strcmp(argv[1], kOpenWindowMode) == 0)
 		return OpenWindow();
+	if (argc == 6 && strcmp(argv[1], kDropTargetMode) == 0)
+		return DropTarget(argv + 2);
+	if (argc > 6 && strcmp(argv[1], kDragSourceMode) == 0)
+		return DragSource(argv + 2, argc - 6, argv + 6);
 	testing::InitGoogleTest(&argc, argv);
 	if (getenv("DISPLAY") == nullptr) {
 		fprintf(stderr, "The GTK smoke tests need an X display; run them with run-gtk-smoke.sh.\n");
