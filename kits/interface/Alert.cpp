@@ -24,6 +24,8 @@ struct AlertWaiter {
 
 	sem_id sem;
 	std::atomic<int32> result{-1};
+	std::atomic<int32> modalToken{0};
+	std::atomic<bool> answered{false};
 };
 
 }  // namespace BPrivate
@@ -236,26 +238,8 @@ BAlert::_Init(const char* text, const char* button0, const char* button1, const 
 	if (used.empty())
 		used.push_back("OK");
 
-	// Text first: the window's height follows from its lines.
 	BFont font(*be_plain_font);
-	font_height height;
-	font.GetHeight(&height);
-	float lineHeight = ceilf(height.ascent + height.descent + height.leading);
 	float textLeft = type == B_EMPTY_ALERT ? kMargin : kTextLeftWithIcon;
-	float textWidth = kWidth - textLeft - kMargin;
-	std::vector<std::string> lines = _WrapText(font, text ? text : "", textWidth);
-	float textHeight = std::max(lineHeight, lineHeight * (float)lines.size());
-	float top = kMargin + 2;
-	float buttonsTop = std::max(top + textHeight + kMargin, type == B_EMPTY_ALERT ? 0.0f : 45.0f);
-	float windowHeight = buttonsTop + BPrivate::PanelButton::kHeight + kMargin;
-
-	ResizeTo(kWidth - 1, windowHeight - 1);
-	BView* background = new AlertBackground(Bounds(), type);
-	AddChild(background);
-	background->AddChild(new AlertTextView(
-		BRect(textLeft, top, textLeft + textWidth - 1, top + textHeight - 1), lines));
-
-	// Buttons, laid out from the right; the last is the default.
 	std::vector<float> widths;
 	float widest = 0;
 	for (size_t i = 0; i < used.size(); i++) {
@@ -263,13 +247,36 @@ BAlert::_Init(const char* text, const char* button0, const char* button1, const 
 		widths.push_back(labelWidth);
 		widest = std::max(widest, labelWidth);
 	}
+	float buttonsWidth = kButtonGap * (float)(used.size() - 1);
 	for (float& w : widths) {
 		if (width == B_WIDTH_FROM_WIDEST)
 			w = std::max(widest, kUsualButtonWidth);
 		else if (width == B_WIDTH_AS_USUAL)
 			w = std::max(w, kUsualButtonWidth);
+		buttonsWidth += w;
 	}
-	float right = kWidth - kMargin;
+	// Wide buttons make a wider alert.
+	float alertWidth = std::max(kWidth, ceilf(textLeft + buttonsWidth + kMargin));
+
+	// The window's height follows from the text's lines.
+	font_height height;
+	font.GetHeight(&height);
+	float lineHeight = ceilf(height.ascent + height.descent + height.leading);
+	float textWidth = alertWidth - textLeft - kMargin;
+	std::vector<std::string> lines = _WrapText(font, text ? text : "", textWidth);
+	float textHeight = std::max(lineHeight, lineHeight * (float)lines.size());
+	float top = kMargin + 2;
+	float buttonsTop = std::max(top + textHeight + kMargin, type == B_EMPTY_ALERT ? 0.0f : 45.0f);
+	float windowHeight = buttonsTop + BPrivate::PanelButton::kHeight + kMargin;
+
+	ResizeTo(alertWidth - 1, windowHeight - 1);
+	BView* background = new AlertBackground(Bounds(), type);
+	AddChild(background);
+	background->AddChild(new AlertTextView(
+		BRect(textLeft, top, textLeft + textWidth - 1, top + textHeight - 1), lines));
+
+	// Buttons, laid out from the right; the last is the default.
+	float right = alertWidth - 1 - kMargin;
 	std::vector<BRect> frames(used.size());
 	for (size_t i = used.size(); i-- > 0;) {
 		float left = right - widths[i] + 1;
@@ -301,6 +308,8 @@ BAlert::~BAlert()
 {
 	// Gone without an answer: a waiting Go() returns -1.
 	if (fWaiter) {
+		fWaiter->answered = true;
+		BPrivate::leave_modal_wait(fWaiter->modalToken);
 		release_sem(fWaiter->sem);
 		fWaiter.reset();
 	}
@@ -366,11 +375,14 @@ BAlert::Go()
 		ModalWait(std::shared_ptr<BPrivate::AlertWaiter> w, BMessenger a)
 			: waiter(std::move(w)), alert(a)
 		{
-			BPrivate::enter_modal_wait();
+			waiter->modalToken = BPrivate::enter_modal_wait();
+			// Answered before the wait began: not waiting for anyone.
+			if (waiter->answered)
+				BPrivate::leave_modal_wait(waiter->modalToken);
 		}
 		~ModalWait()
 		{
-			BPrivate::leave_modal_wait();
+			BPrivate::leave_modal_wait(waiter->modalToken);
 			// A caller killed while it waits takes its alert with it.
 			if (!answered) {
 				BMessage abandoned(kAbandoned);
@@ -403,6 +415,9 @@ BAlert::_Choose(int32 index)
 	fChosen = true;
 	if (fWaiter) {
 		fWaiter->result = index;
+		// The caller is busy again from now on, not waiting for the user.
+		fWaiter->answered = true;
+		BPrivate::leave_modal_wait(fWaiter->modalToken);
 		release_sem(fWaiter->sem);
 		fWaiter.reset();
 	} else if (fInvoker != nullptr) {

@@ -205,19 +205,23 @@ HeadlessApp::WaitForIdle(bigtime_t timeout)
 BWindow*
 HeadlessApp::FindWindow(const char* title)
 {
-	BWindow* found = nullptr;
-	for (const WindowAccess::LiveWindow& live : WindowAccess::LiveWindows()) {
-		if (live.messenger.LockTargetWithTimeout(1000000) != B_OK)
-			continue;
-		BLooper* looper = nullptr;
-		live.messenger.Target(&looper);
-		BWindow* window = dynamic_cast<BWindow*>(looper);
-		if (window != nullptr && title != nullptr && strcmp(window->Title(), title) == 0)
-			found = window;
-		if (looper != nullptr)
-			looper->Unlock();
+	if (title == nullptr)
+		return nullptr;
+	// The display knows the titles, so a window whose thread is blocked
+	// (holding its lock) is found too.
+	std::vector<HeadlessBackend::WindowInfo> infos = Backend()->Windows();
+	std::vector<WindowAccess::LiveWindow> windows = WindowAccess::LiveWindows();
+	for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+		for (const HeadlessBackend::WindowInfo& info : infos) {
+			if (info.target != it->messenger || info.title != title)
+				continue;
+			BLooper* looper = nullptr;
+			it->messenger.Target(&looper);
+			if (BWindow* window = dynamic_cast<BWindow*>(looper))
+				return window;
+		}
 	}
-	return found;
+	return nullptr;
 }
 
 BWindow*
@@ -226,12 +230,10 @@ HeadlessApp::WaitForWindow(const char* title, bigtime_t timeout)
 	bigtime_t deadline = system_time() + timeout;
 	for (;;) {
 		BWindow* window = FindWindow(title);
-		if (window != nullptr && window->Lock()) {
-			bool shown = !window->IsHidden();
-			window->Unlock();
-			if (shown && WaitForIdle(std::max((bigtime_t)0, deadline - system_time())))
-				return window;
-		}
+		HeadlessBackend::WindowInfo info;
+		if (window != nullptr && Backend()->GetWindowInfo(BMessenger(window), &info)
+			&& info.shown && WaitForIdle(std::max((bigtime_t)0, deadline - system_time())))
+			return window;
 		if (system_time() > deadline)
 			return nullptr;
 		snooze(1000);

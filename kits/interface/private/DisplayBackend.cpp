@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "AppDefs.h"
 #include "Clipboard.h"
@@ -100,9 +99,14 @@ _StartBackend()
 	else
 		backend = create_desktop_backend();
 	if (backend == nullptr) {
-		fprintf(stderr,
-			"Quillbrook cannot open a display. Start it on a desktop, or set "
-			"QUILLBROOK_DISPLAY=headless to run without one.\n");
+		const char* display = getenv("DISPLAY");
+		if (display == nullptr || display[0] == '\0') {
+			fprintf(stderr, "Quillbrook: cannot open a display (DISPLAY is not set). Set "
+				"QUILLBROOK_DISPLAY=headless to run without one.\n");
+		} else {
+			fprintf(stderr, "Quillbrook: cannot open a display (none answers at DISPLAY=%.100s). "
+				"Set QUILLBROOK_DISPLAY=headless to run without one.\n", display);
+		}
 		exit(1);
 	}
 	// The backend lives as long as the program: windows may still be going
@@ -116,7 +120,8 @@ _StartBackend()
 
 struct ModalThreads {
 	std::mutex lock;
-	std::multiset<thread_id> threads;
+	int32 nextToken = 1;
+	std::map<int32, thread_id> waits;  // by token
 	struct Poll {
 		bigtime_t when;
 		uint64 generation;  // of the input it saw
@@ -381,6 +386,12 @@ DisplayBackend::ShowPrintDialog(const PrintDialogRequest&, std::function<void(co
 	return B_NOT_SUPPORTED;
 }
 
+status_t
+DisplayBackend::SendPrintFile(const std::string&)
+{
+	return B_NOT_SUPPORTED;
+}
+
 InputState
 DisplayBackend::CurrentInput() const
 {
@@ -421,22 +432,22 @@ display_backend()
 
 // #pragma mark - modal waits
 
-void
+int32
 enter_modal_wait()
 {
 	ModalThreads& modal = _ModalThreads();
 	std::lock_guard<std::mutex> guard(modal.lock);
-	modal.threads.insert(find_thread(nullptr));
+	int32 token = modal.nextToken++;
+	modal.waits[token] = find_thread(nullptr);
+	return token;
 }
 
 void
-leave_modal_wait()
+leave_modal_wait(int32 token)
 {
 	ModalThreads& modal = _ModalThreads();
 	std::lock_guard<std::mutex> guard(modal.lock);
-	auto it = modal.threads.find(find_thread(nullptr));
-	if (it != modal.threads.end())
-		modal.threads.erase(it);
+	modal.waits.erase(token);
 }
 
 void
@@ -452,8 +463,10 @@ is_waiting_for_user(thread_id thread)
 {
 	ModalThreads& modal = _ModalThreads();
 	std::lock_guard<std::mutex> guard(modal.lock);
-	if (modal.threads.count(thread) > 0)
-		return true;
+	for (const auto& wait : modal.waits) {
+		if (wait.second == thread)
+			return true;
+	}
 	auto poll = modal.polls.find(thread);
 	if (poll == modal.polls.end() || system_time() - poll->second.when >= kPollingWindow
 		|| sBackend == nullptr)

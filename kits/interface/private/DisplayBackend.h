@@ -237,6 +237,9 @@ public:
 		std::function<void(const FileChooserResult&)> done);
 	virtual status_t ShowPrintDialog(const PrintDialogRequest& request,
 		std::function<void(const PrintDialogResult&)> done);
+	// The PDF written to a print dialog's outputPath is complete: the
+	// backend sends it to the printer chosen there (and then removes it).
+	virtual status_t SendPrintFile(const std::string& outputPath);
 
 	// The live input state; any thread.
 	InputState CurrentInput() const;
@@ -269,8 +272,11 @@ bool is_dragging();
 // Threads that wait in a modal loop (an alert's Go, a pop-up menu) register
 // here, and GetMouse notes each poll of the pointer, so that a test waiting
 // for idle windows does not wait for threads that wait for the user.
-void enter_modal_wait();
-void leave_modal_wait();
+// Returns a token for leave_modal_wait, which any thread may call (once the
+// wait is answered, before the waiting thread runs again); leaving twice is
+// harmless.
+int32 enter_modal_wait();
+void leave_modal_wait(int32 token);
 void note_pointer_poll(uint64 inputGeneration);
 // In a modal loop, or polled the pointer within the last 100 ms and saw the
 // input as it is now, with a button held.
