@@ -1355,6 +1355,8 @@ BWindow::_PainterFor(BView* view)
 {
 	if (view->fOwner != this || fDestroying)
 		return nullptr;
+	if (fPrintPainter != nullptr && view->fPrinting)
+		return fPrintPainter;
 	if (view == fPainterView && fPainterGeneration == fGeneration)
 		return fPainter.get();
 	BRegion clip;

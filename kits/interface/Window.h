@@ -170,6 +170,7 @@ private:
 	friend class BBitmap;
 	friend class BMenuBar;
 	friend class BMenuItem;
+	friend class BPrintJob;
 	friend class BPrivate::WindowAccess;
 
 	struct Shortcut {
@@ -255,6 +256,7 @@ private:
 	int32 fBufferWidth = 0;
 	int32 fBufferHeight = 0;
 	std::unique_ptr<BPrivate::Painter> fPainter;
+	BPrivate::Painter* fPrintPainter = nullptr;  // draws the printing views while set
 	BView* fPainterView = nullptr;   // what the painter is set up for
 	uint32 fPainterGeneration = 0;
 	uint32 fGeneration = 1;          // changes with every geometry or clipping change

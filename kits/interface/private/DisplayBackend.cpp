@@ -131,6 +131,26 @@ struct ModalThreads {
 
 const bigtime_t kPollingWindow = 100000;
 
+struct KeyGrab {
+	std::mutex lock;
+	BMessenger target;
+};
+
+KeyGrab&
+_KeyGrab()
+{
+	static KeyGrab* grab = new KeyGrab;
+	return *grab;
+}
+
+BMessenger
+_KeyGrabTarget()
+{
+	KeyGrab& grab = _KeyGrab();
+	std::lock_guard<std::mutex> guard(grab.lock);
+	return grab.target;
+}
+
 ModalThreads&
 _ModalThreads()
 {
@@ -297,6 +317,9 @@ NativeWindow::PostKey(bool down, const char* character, int32 key, uint32 modifi
 	event.AddString("bytes", bytes.c_str());
 	if (down && repeat > 0)
 		event.AddInt32("be:key_repeat", repeat);
+	BMessenger grab = _KeyGrabTarget();
+	if (grab.IsValid() && grab.SendMessage(&event, (BHandler*)nullptr, 0) != B_BAD_PORT_ID)
+		return;
 	_Post(&event, false);
 }
 
@@ -428,6 +451,14 @@ display_backend()
 {
 	static DisplayBackend* backend = _StartBackend();
 	return backend;
+}
+
+void
+set_key_grab(const BMessenger& target)
+{
+	KeyGrab& grab = _KeyGrab();
+	std::lock_guard<std::mutex> guard(grab.lock);
+	grab.target = target;
 }
 
 // #pragma mark - modal waits

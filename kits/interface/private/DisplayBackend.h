@@ -181,6 +181,7 @@ struct FileChooserRequest {
 	std::string title;
 	std::string folder;          // a real path to start in
 	std::string saveName;        // the proposed name when saving
+	std::string acceptLabel;     // the default button's label; empty: the desktop's
 	NativeWindow* parent = nullptr;
 };
 
@@ -268,6 +269,11 @@ void drag_dropped(NativeWindow* target, BPoint screenWhere);
 void deliver_drop(NativeWindow* target, const BMessage& message, BPoint screenWhere);
 // Whether a drag of the kit is running.
 bool is_dragging();
+
+// While a menu is open every key goes to it, whichever window is active
+// (menus never take the focus). An invalid messenger ends the grab; a grab
+// whose target is gone is ignored.
+void set_key_grab(const BMessenger& target);
 
 // Threads that wait in a modal loop (an alert's Go, a pop-up menu) register
 // here, and GetMouse notes each poll of the pointer, so that a test waiting

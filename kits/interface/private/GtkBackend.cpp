@@ -1070,8 +1070,9 @@ GtkBackend::ShowFileChooser(const FileChooserRequest& request,
 			action = request.directories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
 				: GTK_FILE_CHOOSER_ACTION_OPEN;
 		GtkWindow* transient = parent && parent->window ? GTK_WINDOW(parent->window) : nullptr;
-		GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-			request.title.c_str(), transient, action, nullptr, nullptr);
+		GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(),
+			transient, action,
+			request.acceptLabel.empty() ? nullptr : request.acceptLabel.c_str(), nullptr);
 		GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
 		if (request.mode == FileChooserRequest::kOpen)
 			gtk_file_chooser_set_select_multiple(files, request.multiple);

@@ -701,6 +701,11 @@ Painter::DrawString(const char* text, int32 length, BPoint baseline)
 			lines.push_back(clipping_rect{lineLeft, top, lineRight, top + thickness - 1});
 		}
 	}
+	if (fTextSink != nullptr && !glyphs.empty()) {
+		fTextSink->push_back(TextRun{std::string(text, (size_t)std::max<int32>(length, 0)), *font,
+			origin, state.highColor, fClipFrame});
+		glyphs.clear();
+	}
 	if (glyphs.empty() && lines.empty())
 		return advance;
 	for (const clipping_rect& line : lines) {

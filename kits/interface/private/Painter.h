@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Font.h"
@@ -48,6 +49,16 @@ struct DrawState {
 	float miterLimit = B_DEFAULT_MITER_LIMIT;
 	BFont font;
 	float scale = 1.0f;
+};
+
+// A string handed to a text sink instead of being drawn: where its baseline
+// starts in target coordinates, with the font at the target's scale.
+struct TextRun {
+	std::string text;
+	BFont font;
+	BPoint origin;
+	rgb_color color;
+	clipping_rect clip;  // the clipping's frame, target coordinates
 };
 
 // Draws in the inclusive pixel geometry: coordinates are pixel centres, a
@@ -118,6 +129,10 @@ public:
 	// Fills with color as B_OP_COPY would, whatever the state (the view colour).
 	void EraseRect(BRect rect, rgb_color color);
 
+	// While set, strings go to the sink instead of the pixels (printing puts
+	// them on the page as text); underscore and strikeout lines are drawn.
+	void SetTextSink(std::vector<TextRun>* sink) { fTextSink = sink; }
+
 	// The text in the high colour, antialiased, its baseline on the given row:
 	// letters without descenders have their lowest ink on that row; the
 	// underscore and strikeout faces add their lines. Returns the advance
@@ -178,6 +193,7 @@ private:
 	clipping_rect fClipFrame = {0, 0, -1, -1};
 	std::vector<Line> fLineArray;
 	bool fInLineArray = false;
+	std::vector<TextRun>* fTextSink = nullptr;
 };
 
 }  // namespace BPrivate
