@@ -22,6 +22,7 @@ function(qb_test name)
 		list(APPEND props LABELS "${T_LABELS}")
 	endif()
 	if(T_ENV)
+		# One variable: gtest_discover_tests splits a list of them.
 		list(APPEND props ENVIRONMENT "${T_ENV}")
 	endif()
 	gtest_discover_tests(${name}

@@ -17,7 +17,7 @@ const entry_ref NULL_REF(-1, -1, nullptr);
 
 const char* const kABOUT_FILES_INFO =
 	"Quillbrook 1.0\n"
-	"https://quillbrook.org/\n"
+	"http://quillbrook.example.org/\n"
 	"\n"
 	"About these files and directories:\n"
 	"\n"

@@ -31,7 +31,7 @@ constexpr const char* kEMail_MIME = "text/x-email";
 
 // The program's signature, its home page and the name of the system account entry.
 constexpr const char* kQUILLBROOK_SIGNATURE = "application/x-vnd.ZRV-Quillbrook";
-constexpr const char* kQUILLBROOK_HOME_URL = "https://quillbrook.org/";
+constexpr const char* kQUILLBROOK_HOME_URL = "http://quillbrook.example.org/";
 constexpr const char* kSYSTEM_ACCOUNT_NAME = "< System Account >";
 
 // The explanatory text of "About These Files" (written with its NUL).

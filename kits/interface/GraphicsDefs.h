@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Mime.h"  // icon_size
+
 #include "SupportDefs.h"
 
 // A colour with straight (not premultiplied) alpha; alpha 255 is opaque.
@@ -121,11 +123,6 @@ enum join_mode : uint32 {
 };
 
 constexpr float B_DEFAULT_MITER_LIMIT = 10.0f;
-
-enum icon_size : int32 {
-	B_MINI_ICON = 16,
-	B_LARGE_ICON = 32,
-};
 
 // Tints: below 1 lightens towards white (0 is white), above 1 darkens towards
 // black (2 is black).
