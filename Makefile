@@ -27,7 +27,8 @@ bench: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@echo "Benchmarks are in $(BUILD)-bench/bench/"
 
-fuzz: deps
+fuzz:
+	@./scripts/install-deps --fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@echo "Fuzz targets are in $(BUILD)-fuzz/fuzz/"
