@@ -534,8 +534,7 @@ public:
 		std::function<void(const FileChooserResult&)> done) override;
 	status_t ShowPrintDialog(const PrintDialogRequest& request,
 		std::function<void(const PrintDialogResult&)> done) override;
-	// Sends the PDF a print dialog asked for to the printer chosen there.
-	[[maybe_unused]] status_t SendPrintFile(const std::string& outputPath);
+	status_t SendPrintFile(const std::string& outputPath) override;
 
 	bool OnGtkThread() const { return std::this_thread::get_id() == fThreadID; }
 

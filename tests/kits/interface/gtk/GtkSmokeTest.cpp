@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <cairo.h>
+#include <cairo-pdf.h>
 #include <gtk/gtk.h>
 
 #include "AppDefs.h"
@@ -341,6 +342,67 @@ WriteFile(const std::string& path, const char* text)
 	fclose(file);
 }
 
+// The X window of a title, polled for (xdotool's --sync waits in half
+// seconds).
+std::string
+FindXWindow(const char* title, const std::string& except = "", int timeoutMs = 5000)
+{
+	std::string pattern = std::string("^") + title + "$";
+	bigtime_t end = system_time() + timeoutMs * 1000LL;
+	do {
+		Output found = RunProgram({"xdotool", "search", "--onlyvisible", "--name", pattern});
+		for (size_t start = 0; found.status == 0 && start < found.out.size();) {
+			size_t end = found.out.find('\n', start);
+			std::string id = found.out.substr(start, end - start);
+			if (!id.empty() && id != except)
+				return id;
+			start = end == std::string::npos ? end : end + 1;
+		}
+		snooze(20000);
+	} while (system_time() < end);
+	return std::string();
+}
+
+bool
+FileStartsWith(const std::string& path, const char* start)
+{
+	FILE* file = fopen(path.c_str(), "r");
+	if (file == nullptr)
+		return false;
+	char buffer[16] = {};
+	size_t length = strlen(start);
+	bool same = fread(buffer, 1, length, file) == length && memcmp(buffer, start, length) == 0;
+	fclose(file);
+	return same;
+}
+
+// What a dialog of the backend answered.
+template<typename Result>
+struct Answer {
+	std::mutex lock;
+	std::condition_variable done;
+	bool answered = false;
+	Result result;
+
+	std::function<void(const Result&)> Callback()
+	{
+		return [this](const Result& result) {
+			{
+				std::lock_guard<std::mutex> guard(lock);
+				this->result = result;
+				answered = true;
+			}
+			done.notify_all();
+		};
+	}
+
+	bool Wait(int timeoutMs = 5000)
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		return done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return answered; });
+	}
+};
+
 // #pragma mark - what the windows saw
 
 struct Record {
@@ -355,6 +417,8 @@ struct Record {
 	std::string droppedText;
 	int32 drops = 0;
 	int32 dragHovers = 0;
+	std::vector<BPoint> moves;
+	std::vector<BPoint> resizes;  // width, height
 	bool activated = false;
 
 	template<typename F>
@@ -501,6 +565,20 @@ public:
 		: BWindow(frame, title, B_TITLED_WINDOW, B_NOT_ZOOMABLE),
 		  fRecord(record)
 	{
+	}
+
+	void DispatchMessage(BMessage* message, BHandler* handler) override
+	{
+		// The kit reports its own changes too, marked.
+		if (message->GetBool("be:kit", false)) {
+		} else if (message->what == B_WINDOW_MOVED) {
+			BPoint where = message->FindPoint("where");
+			fRecord->Change([&] { fRecord->moves.push_back(where); });
+		} else if (message->what == B_WINDOW_RESIZED) {
+			BPoint size(message->GetFloat("width", -1), message->GetFloat("height", -1));
+			fRecord->Change([&] { fRecord->resizes.push_back(size); });
+		}
+		BWindow::DispatchMessage(message, handler);
 	}
 
 	void MessageReceived(BMessage* message) override
@@ -784,14 +862,175 @@ TEST(GtkSmoke, FilesDroppedFromOtherProgramsArriveAsRefs)
 	unlink(outside.c_str());
 }
 
+TEST(GtkSmoke, MovesAndResizesOnTheServerReachTheWindowButNotTheKitsOwn)
+{
+	Record record;
+	TestWindow* window = new TestWindow(BRect(600, 300, 699, 379), "Smoke move", &record);
+	window->AddChild(new PressView(window->Bounds(), &record));
+	window->Show();
+	std::string id = FindXWindow("Smoke move");
+	ASSERT_FALSE(id.empty());
+
+	// The kit's own move lands on the screen and is not reported back.
+	ASSERT_TRUE(window->Lock());
+	window->MoveTo(620, 320);
+	window->Unlock();
+	rgb_color seen;
+	ASSERT_TRUE(WaitForScreenColor(620, 320, kRed, &seen)) << Describe(seen);
+	ASSERT_TRUE(WaitForScreenColor(719, 399, kRed, &seen)) << Describe(seen);
+	snooze(100000);
+	{
+		std::lock_guard<std::mutex> guard(record.lock);
+		EXPECT_TRUE(record.moves.empty()) << record.moves[0].x << ", " << record.moves[0].y;
+	}
+
+	// Someone else moves and resizes it.
+	Xdotool({"windowmove", id, "700", "330"});
+	ASSERT_TRUE(record.WaitFor([&] { return !record.moves.empty(); }));
+	Xdotool({"windowsize", id, "150", "90"});
+	ASSERT_TRUE(record.WaitFor([&] { return !record.resizes.empty(); }));
+	{
+		std::lock_guard<std::mutex> guard(record.lock);
+		EXPECT_EQ(record.moves.back(), BPoint(700, 330));
+		EXPECT_EQ(record.resizes.back(), BPoint(149, 89));
+	}
+	ASSERT_TRUE(window->Lock());
+	BRect frame = window->Frame();
+	window->Unlock();
+	EXPECT_EQ(frame, BRect(700, 330, 849, 419));
+	// The kit draws the new size.
+	EXPECT_TRUE(WaitForScreenColor(845, 415, kRed, &seen)) << Describe(seen);
+	CloseWindow(window);
+}
+
+TEST(GtkSmoke, TheFileChooserAnswersWithRealPathsOrCancels)
+{
+	TemporaryVolume volume;
+	std::string folder = volume.Root();
+	WriteFile(folder + "/pick.txt", "pick me");
+	BPrivate::DisplayBackend* backend = BPrivate::display_backend();
+
+	{
+		// Enter takes the proposed name.
+		Answer<BPrivate::FileChooserResult> answer;
+		BPrivate::FileChooserRequest request;
+		request.mode = BPrivate::FileChooserRequest::kSave;
+		request.title = "Smoke save";
+		request.folder = folder;
+		request.saveName = "draft.eml";
+		ASSERT_EQ(backend->ShowFileChooser(request, answer.Callback()), B_OK);
+		std::string id = FindXWindow("Smoke save");
+		ASSERT_FALSE(id.empty());
+		snooze(200000);
+		Xdotool({"windowfocus", "--sync", id, "key", "Return"});
+		ASSERT_TRUE(answer.Wait());
+		EXPECT_FALSE(answer.result.cancelled);
+		EXPECT_EQ(answer.result.paths, std::vector<std::string>{folder + "/draft.eml"});
+	}
+	{
+		// The location typed in.
+		Answer<BPrivate::FileChooserResult> answer;
+		BPrivate::FileChooserRequest request;
+		request.title = "Smoke open";
+		request.folder = folder;
+		request.multiple = true;
+		ASSERT_EQ(backend->ShowFileChooser(request, answer.Callback()), B_OK);
+		std::string id = FindXWindow("Smoke open");
+		ASSERT_FALSE(id.empty());
+		snooze(200000);
+		Xdotool({"windowfocus", "--sync", id, "key", "ctrl+l", "sleep", "0.2", "type", "pick.txt"});
+		Xdotool({"sleep", "0.2", "key", "Return"});
+		ASSERT_TRUE(answer.Wait());
+		EXPECT_FALSE(answer.result.cancelled);
+		EXPECT_EQ(answer.result.paths, std::vector<std::string>{folder + "/pick.txt"});
+	}
+	{
+		Answer<BPrivate::FileChooserResult> answer;
+		BPrivate::FileChooserRequest request;
+		request.title = "Smoke cancel";
+		request.folder = folder;
+		ASSERT_EQ(backend->ShowFileChooser(request, answer.Callback()), B_OK);
+		std::string id = FindXWindow("Smoke cancel");
+		ASSERT_FALSE(id.empty());
+		snooze(200000);
+		Xdotool({"windowfocus", "--sync", id, "key", "Escape"});
+		ASSERT_TRUE(answer.Wait());
+		EXPECT_TRUE(answer.result.cancelled);
+		EXPECT_TRUE(answer.result.paths.empty());
+	}
+}
+
+TEST(GtkSmoke, ThePrintDialogPrintsAPdfToTheChosenPrinterOrCancels)
+{
+	BPrivate::DisplayBackend* backend = BPrivate::display_backend();
+	BPrivate::PrintDialogRequest request;
+	request.jobName = "Smoke print";
+	std::string first;
+	{
+		Answer<BPrivate::PrintDialogResult> answer;
+		ASSERT_EQ(backend->ShowPrintDialog(request, answer.Callback()), B_OK);
+		first = FindXWindow("Print");
+		ASSERT_FALSE(first.empty());
+		snooze(300000);
+		Xdotool({"windowfocus", "--sync", first, "key", "Escape"});
+		ASSERT_TRUE(answer.Wait());
+		EXPECT_TRUE(answer.result.cancelled);
+		EXPECT_EQ(backend->SendPrintFile("/nonexistent.pdf"), B_BAD_VALUE);
+	}
+	{
+		// The only printer of the test run is the file: output.pdf in the
+		// working folder.
+		char folder[4096];
+		ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
+		std::string output = std::string(folder) + "/output.pdf";
+		unlink(output.c_str());
+		Answer<BPrivate::PrintDialogResult> answer;
+		ASSERT_EQ(backend->ShowPrintDialog(request, answer.Callback()), B_OK);
+		std::string id = FindXWindow("Print", first);
+		ASSERT_FALSE(id.empty());
+		snooze(300000);
+		// A click on the printer's row (the first one, once it is listed)
+		// chooses it.
+		for (int i = 0; i < 10 && !answer.Wait(300); i++) {
+			RunProgram({"xdotool", "mousemove", "--window", id, "80", "86", "click", "1", "sleep",
+				"0.1", "key", "Return"});
+		}
+		ASSERT_TRUE(answer.Wait());
+		ASSERT_FALSE(answer.result.cancelled);
+		EXPECT_GT(answer.result.paperRect.Width(), 500);
+		EXPECT_TRUE(answer.result.paperRect.Contains(answer.result.printableRect));
+
+		cairo_surface_t* pdf = cairo_pdf_surface_create(answer.result.outputPath.c_str(),
+			answer.result.paperRect.Width(), answer.result.paperRect.Height());
+		cairo_t* cr = cairo_create(pdf);
+		cairo_rectangle(cr, 72, 72, 100, 100);
+		cairo_fill(cr);
+		cairo_destroy(cr);
+		cairo_surface_destroy(pdf);
+		ASSERT_EQ(backend->SendPrintFile(answer.result.outputPath), B_OK);
+		bigtime_t end = system_time() + 5000000;
+		while (!FileStartsWith(output, "%PDF") && system_time() < end)
+			snooze(20000);
+		EXPECT_TRUE(FileStartsWith(output, "%PDF"));
+		// The backend's own file goes once it is printed.
+		end = system_time() + 2000000;
+		while (access(answer.result.outputPath.c_str(), F_OK) == 0 && system_time() < end)
+			snooze(20000);
+		EXPECT_NE(access(answer.result.outputPath.c_str(), F_OK), 0);
+		unlink(output.c_str());
+	}
+}
+
 TEST(GtkSmoke, WithoutADisplayTheProgramSaysSoAndFails)
 {
 	Output result = RunProgram({"/proc/self/exe", kOpenWindowMode}, "",
 		{"DISPLAY", "WAYLAND_DISPLAY", "QUILLBROOK_DISPLAY"});
 	EXPECT_NE(result.status, 0);
 	EXPECT_NE(result.status, -1) << "it did not end by itself";
-	EXPECT_NE(result.err.find("cannot open a display"), std::string::npos) << result.err;
-	EXPECT_NE(result.err.find("QUILLBROOK_DISPLAY=headless"), std::string::npos) << result.err;
+	EXPECT_NE(result.err.find("Quillbrook: cannot open a display (DISPLAY is not set)."),
+		std::string::npos) << result.err;
+	EXPECT_NE(result.err.find("Set QUILLBROOK_DISPLAY=headless to run without one."),
+		std::string::npos) << result.err;
 }
 
 // The program's first window, as a program without a display would open it.
@@ -909,6 +1148,11 @@ main(int argc, char** argv)
 	if (getenv("DISPLAY") == nullptr) {
 		fprintf(stderr, "The GTK smoke tests need an X display; run them with run-gtk-smoke.sh.\n");
 		return 77;
+	}
+	// Whatever the tests leave (the printed file) goes with the home of the run.
+	if (const char* home = getenv("HOME"); home == nullptr || chdir(home) != 0) {
+		fprintf(stderr, "no home to work in\n");
+		return 1;
 	}
 	testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 	return RUN_ALL_TESTS();

@@ -15,7 +15,15 @@ if [ ! -x /usr/bin/import ]; then
 	echo "GTK smoke tests skipped: ImageMagick's import is not installed"
 	exit 77
 fi
-unset QUILLBROOK_DISPLAY WAYLAND_DISPLAY
+unset QUILLBROOK_DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+# A home of its own: GTK keeps recent files and settings there, and the
+# print-to-file printer writes output.pdf into it.
+home=$(mktemp -d "${TMPDIR:-/tmp}/quillbrook-gtk-smoke-XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export HOME="$home"
+# Print to files only, even where a print server runs.
+mkdir -p "$home/.config/gtk-3.0"
+printf '[Settings]\ngtk-print-backends=file\n' >"$home/.config/gtk-3.0/settings.ini"
 # No accessibility bus: it would outlive the run.
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s '-screen 0 1024x768x24 -noreset' dbus-run-session -- "$binary" "$@"
+xvfb-run -a -s '-screen 0 1024x768x24 -noreset' dbus-run-session -- "$binary" "$@"
