@@ -1,11 +1,13 @@
 // The desktop's display backend on GTK 3. One thread of ours owns every GTK
-// call: it acquires GLib's default main context before anything else (so a
-// g_main_context_invoke from another thread never runs in that thread by
-// mistake), starts GTK and runs its main loop. The kit's calls come from any
-// thread; they queue their work there and return at once.
+// call: it acquires GLib's default main context before anything else (so
+// that work queued from other threads always runs there), starts GTK and
+// runs its main loop. The kit's calls come from any thread; they queue their
+// work there with _RunOnGtk and return at once.
 //
-// GTK checks nothing about threads itself, so every function here that
-// touches GTK says which side it runs on: "(GTK thread)" or "(any thread)".
+// GTK checks nothing about threads itself: the kit's entry points
+// (GtkNativeWindow's methods and the DisplayBackend calls) touch no GTK
+// object directly, and everything they queue, as well as every signal
+// handler, runs on the GTK thread.
 
 #include <algorithm>
 #include <cerrno>
@@ -640,6 +642,9 @@ private:
 	std::weak_ptr<WindowState> fLastActiveNormal;
 	std::map<int32, GdkCursor*> fCursors;
 	GtkTargetList* fDropTargets = nullptr;
+	// What the last print dialog chose, offered again by the next one.
+	GtkPrintSettings* fPrintSettings = nullptr;
+	GtkPageSetup* fPageSetup = nullptr;
 	uint32 fSides = 0;  // the left and right modifier keys held
 	std::map<guint16, int32> fKeysDown;  // hardware key code -> repeats
 	// The key the input method is looking at now.
@@ -934,10 +939,12 @@ GtkBackend::_Thread()
 		g_signal_connect(screen, "monitors-changed", G_CALLBACK(_OnScreenChanged), this);
 	}
 	{
+		// Notified under the lock: a failed start deletes us as soon as the
+		// waiter sees the result.
 		std::lock_guard<std::mutex> guard(fStartLock);
 		fStartResult = opened ? 1 : -1;
+		fStartCondition.notify_all();
 	}
-	fStartCondition.notify_all();
 	if (!opened) {
 		g_main_context_release(context);
 		return;
@@ -1128,6 +1135,11 @@ GtkBackend::ShowPrintDialog(const PrintDialogRequest& request,
 		// We hand over a PDF; the printer does copies and page ranges.
 		gtk_print_unix_dialog_set_manual_capabilities(print, GTK_PRINT_CAPABILITY_GENERATE_PDF);
 		gtk_print_unix_dialog_set_embed_page_setup(print, TRUE);
+		GtkBackend* backend = context->backend;
+		if (backend->fPrintSettings != nullptr)
+			gtk_print_unix_dialog_set_settings(print, backend->fPrintSettings);
+		if (backend->fPageSetup != nullptr)
+			gtk_print_unix_dialog_set_page_setup(print, backend->fPageSetup);
 		g_signal_connect(dialog, "response",
 			G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
 				Context* context = static_cast<Context*>(data);
@@ -1147,6 +1159,13 @@ GtkBackend::ShowPrintDialog(const PrintDialogRequest& request,
 						job.settings = gtk_print_unix_dialog_get_settings(print);
 						job.setup = GTK_PAGE_SETUP(
 							g_object_ref(gtk_print_unix_dialog_get_page_setup(print)));
+						GtkBackend* backend = context->backend;
+						if (backend->fPrintSettings != nullptr)
+							g_object_unref(backend->fPrintSettings);
+						if (backend->fPageSetup != nullptr)
+							g_object_unref(backend->fPageSetup);
+						backend->fPrintSettings = GTK_PRINT_SETTINGS(g_object_ref(job.settings));
+						backend->fPageSetup = GTK_PAGE_SETUP(g_object_ref(job.setup));
 						job.jobName = context->jobName;
 						double width = gtk_page_setup_get_paper_width(job.setup, GTK_UNIT_POINTS);
 						double height = gtk_page_setup_get_paper_height(job.setup, GTK_UNIT_POINTS);
@@ -1829,6 +1848,9 @@ GtkBackend::_Activated(WindowState* state)
 gboolean
 GtkBackend::_OnFocus(GtkWidget*, GdkEventFocus* event, WindowState* state)
 {
+	// Keys released while another window has the keyboard are never seen.
+	if (!event->in)
+		sGtk->fKeysDown.clear();
 	if (state->im != nullptr) {
 		if (event->in)
 			gtk_im_context_focus_in(state->im);

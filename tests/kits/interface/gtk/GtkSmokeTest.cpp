@@ -34,6 +34,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "Path.h"
+#include "Screen.h"
 #include "TemporaryVolume.h"
 #include "TypeConstants.h"
 #include "View.h"
@@ -666,6 +667,8 @@ TEST(GtkSmoke, ClickThroughTheXServerChangesTheWindowsPixels)
 	// Outside the window the screen is not ours.
 	ASSERT_TRUE(ScreenPixel(350, 150, &seen));
 	EXPECT_FALSE(SameColor(seen, kGreen));
+	// The screen is the X server's.
+	EXPECT_EQ(BScreen(B_MAIN_SCREEN_ID).Frame(), BRect(0, 0, 1023, 767));
 
 	CloseWindow(window);
 }
@@ -1018,6 +1021,20 @@ TEST(GtkSmoke, ThePrintDialogPrintsAPdfToTheChosenPrinterOrCancels)
 			snooze(20000);
 		EXPECT_NE(access(answer.result.outputPath.c_str(), F_OK), 0);
 		unlink(output.c_str());
+		first = id;
+	}
+	{
+		// The next dialog offers the printer chosen last: Enter prints.
+		Answer<BPrivate::PrintDialogResult> answer;
+		ASSERT_EQ(backend->ShowPrintDialog(request, answer.Callback()), B_OK);
+		std::string id = FindXWindow("Print", first);
+		ASSERT_FALSE(id.empty());
+		snooze(300000);
+		for (int i = 0; i < 10 && !answer.Wait(300); i++)
+			RunProgram({"xdotool", "windowfocus", "--sync", id, "key", "Return"});
+		ASSERT_TRUE(answer.Wait());
+		EXPECT_FALSE(answer.result.cancelled);
+		unlink(answer.result.outputPath.c_str());
 	}
 }
 
