@@ -457,6 +457,9 @@ struct WindowState {
 	window_feel feel = B_NORMAL_WINDOW_FEEL;
 	uint32 flags = 0;
 	uint32 workspaces = 0;
+	// A borderless window that never takes the focus (a menu, the menu
+	// tracker) is a pop-up: the desktop neither places nor decorates it.
+	bool popup = false;
 	int x = 0, y = 0, width = 1, height = 1;  // what the kit wants, in pixels
 	float minWidth = 0, maxWidth = 32767, minHeight = 0, maxHeight = 32767;
 	bool movePending = false;
@@ -666,6 +669,7 @@ GtkNativeWindow::GtkNativeWindow(const NativeWindowSpec& spec, const BMessenger&
 	fState->feel = spec.feel;
 	fState->flags = spec.flags;
 	fState->workspaces = spec.workspaces;
+	fState->popup = spec.look == B_NO_BORDER_WINDOW_LOOK && (spec.flags & B_AVOID_FOCUS) != 0;
 	fState->x = (int)lroundf(spec.frame.left);
 	fState->y = (int)lroundf(spec.frame.top);
 	fState->width = std::max(1, spec.frame.IntegerWidth() + 1);
@@ -1240,7 +1244,7 @@ GtkBackend::SendPrintFile(const std::string& outputPath)
 void
 GtkBackend::Build(const std::shared_ptr<WindowState>& state, const std::string& title)
 {
-	GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+	GtkWidget* window = gtk_window_new(state->popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
 	state->window = window;
 	GtkWindow* gtkWindow = GTK_WINDOW(window);
 	gtk_window_set_title(gtkWindow, title.c_str());
@@ -1341,7 +1345,9 @@ GtkBackend::ApplyLook(WindowState* state)
 	gtk_window_set_decorated(window, decorated);
 	if (!gtk_widget_get_mapped(state->window)) {
 		GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
-		if (state->look == B_FLOATING_WINDOW_LOOK)
+		if (state->popup)
+			hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
+		else if (state->look == B_FLOATING_WINDOW_LOOK)
 			hint = GDK_WINDOW_TYPE_HINT_UTILITY;
 		else if (state->look == B_MODAL_WINDOW_LOOK)
 			hint = GDK_WINDOW_TYPE_HINT_DIALOG;
