@@ -1096,21 +1096,17 @@ BWindow::_HandleWheel(BMessage* message, BHandler* handler)
 void
 BWindow::_SetCapture(BView* view, uint32)
 {
+	// The desktop keeps the pointer for this window while a button is held,
+	// which is as long as a capture lasts.
 	fCapture = view;
 	BPoint where = ConvertFromScreen(BPrivate::display_backend()->CurrentInput().where);
 	fCaptureInside = view->_VisibleRectInWindow().Contains(where);
-	if (fNative != nullptr && BPrivate::display_backend()->CurrentInput().buttons != 0)
-		fNative->SetPointerGrab(true);
 }
 
 void
 BWindow::_EndCapture()
 {
-	if (fCapture == nullptr)
-		return;
 	fCapture = nullptr;
-	if (fNative != nullptr)
-		fNative->SetPointerGrab(false);
 }
 
 void

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "Application.h"
@@ -55,10 +56,36 @@ public:
 	}
 };
 
+// Every window made while a harness runs, until its looper is gone.
+std::mutex sMadeLock;
+std::vector<BMessenger> sMade;
+
 void
 _WindowCreated(BWindow* window)
 {
 	window->AddCommonFilter(new ActivityFilter);
+	std::lock_guard<std::mutex> guard(sMadeLock);
+	sMade.push_back(BMessenger(window));
+}
+
+// Whether a window left the list of windows but its looper still finishes.
+bool
+_WindowsGoingAway(const std::vector<WindowAccess::LiveWindow>& live)
+{
+	std::lock_guard<std::mutex> guard(sMadeLock);
+	bool goingAway = false;
+	for (auto it = sMade.begin(); it != sMade.end();) {
+		if (!it->IsValid()) {
+			it = sMade.erase(it);
+			continue;
+		}
+		bool listed = false;
+		for (const WindowAccess::LiveWindow& window : live)
+			listed = listed || window.messenger == *it;
+		goingAway = goingAway || !listed;
+		++it;
+	}
+	return goingAway;
 }
 
 std::string
@@ -157,6 +184,10 @@ HeadlessApp::~HeadlessApp()
 	wait_for_thread(fThread, &result);
 	delete_sem(fReady);
 	WindowAccess::SetCreationHook(nullptr);
+	{
+		std::lock_guard<std::mutex> guard(sMadeLock);
+		sMade.clear();
+	}
 	Backend()->Reset();
 }
 
@@ -174,12 +205,13 @@ HeadlessApp::WaitForIdle(bigtime_t timeout)
 	bigtime_t deadline = system_time() + timeout;
 	for (;;) {
 		uint64 before = sActivity.load();
-		bool quiet = true;
+		uint64 modalBefore = BPrivate::modal_wait_generation();
+		std::vector<WindowAccess::LiveWindow> windows = WindowAccess::LiveWindows();
+		bool quiet = !_WindowsGoingAway(windows);
 		std::vector<WindowAccess::LiveWindow> loopers;
 		if (fApp != nullptr)
 			loopers.push_back(WindowAccess::LiveWindow{be_app_messenger, fApp->Thread()});
-		for (const WindowAccess::LiveWindow& window : WindowAccess::LiveWindows())
-			loopers.push_back(window);
+		loopers.insert(loopers.end(), windows.begin(), windows.end());
 		for (const WindowAccess::LiveWindow& looper : loopers) {
 			if (looper.thread < 0 || BPrivate::is_waiting_for_user(looper.thread))
 				continue;
@@ -194,8 +226,13 @@ HeadlessApp::WaitForIdle(bigtime_t timeout)
 			}
 			if (reply.what == kPong && reply.GetBool("busy", false))
 				quiet = false;
+			// Dropped unanswered: the looper is on its way out; wait until it is gone.
+			if (reply.what == B_NO_REPLY && looper.messenger.IsValid())
+				quiet = false;
 		}
-		if (quiet && sActivity.load() == before)
+		// A wait that ended while the round looked at others wakes its
+		// thread, which was not asked.
+		if (quiet && sActivity.load() == before && BPrivate::modal_wait_generation() == modalBefore)
 			return true;
 		if (system_time() > deadline)
 			return false;
@@ -406,6 +443,12 @@ void
 HeadlessApp::DropFromOutside(BView* view, BPoint where, const BMessage& message)
 {
 	Backend()->DropFromOutside(message, ToScreen(view, where));
+}
+
+status_t
+HeadlessApp::DropFilesFromOutside(BView* view, BPoint where, const std::vector<std::string>& paths)
+{
+	return Backend()->DropFilesFromOutside(paths, ToScreen(view, where));
 }
 
 // #pragma mark - pixels

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,8 @@ public:
 	void MoveWindow(BWindow* window, BPoint leftTop);
 	// A drop from another program on a view.
 	void DropFromOutside(BView* view, BPoint where, const BMessage& message);
+	// Files dropped from a file manager, as "refs" of the paths.
+	status_t DropFilesFromOutside(BView* view, BPoint where, const std::vector<std::string>& paths);
 
 	// The pixels the window presented last.
 	Image Snapshot(BWindow* window);

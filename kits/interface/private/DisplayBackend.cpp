@@ -121,6 +121,7 @@ _StartBackend()
 struct ModalThreads {
 	std::mutex lock;
 	int32 nextToken = 1;
+	uint64 generation = 0;
 	std::map<int32, thread_id> waits;  // by token
 	struct Poll {
 		bigtime_t when;
@@ -470,6 +471,7 @@ enter_modal_wait()
 	std::lock_guard<std::mutex> guard(modal.lock);
 	int32 token = modal.nextToken++;
 	modal.waits[token] = find_thread(nullptr);
+	modal.generation++;
 	return token;
 }
 
@@ -478,7 +480,16 @@ leave_modal_wait(int32 token)
 {
 	ModalThreads& modal = _ModalThreads();
 	std::lock_guard<std::mutex> guard(modal.lock);
-	modal.waits.erase(token);
+	if (modal.waits.erase(token) > 0)
+		modal.generation++;
+}
+
+uint64
+modal_wait_generation()
+{
+	ModalThreads& modal = _ModalThreads();
+	std::lock_guard<std::mutex> guard(modal.lock);
+	return modal.generation;
 }
 
 void

@@ -287,5 +287,8 @@ void note_pointer_poll(uint64 inputGeneration);
 // In a modal loop, or polled the pointer within the last 100 ms and saw the
 // input as it is now, with a button held.
 bool is_waiting_for_user(thread_id thread);
+// Counts the modal waits begun and ended, so a watcher can tell that one
+// ended while it looked elsewhere.
+uint64 modal_wait_generation();
 
 }  // namespace BPrivate

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AppDefs.h"
 #include "Cursor.h"
+#include "Entry.h"
 #include "OS.h"
 #include "private/Painter.h"
 #include "private/ScreenPrivate.h"
@@ -497,6 +499,21 @@ HeadlessBackend::DropFromOutside(const BMessage& message, BPoint where)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	deliver_drop(_WindowAt(where), message, where);
+}
+
+status_t
+HeadlessBackend::DropFilesFromOutside(const std::vector<std::string>& paths, BPoint where)
+{
+	BMessage message(B_SIMPLE_DATA);
+	for (const std::string& path : paths) {
+		entry_ref ref;
+		if (get_ref_for_path(path.c_str(), &ref) == B_OK && BEntry(&ref).Exists())
+			message.AddRef("refs", &ref);
+	}
+	if (!message.HasRef("refs"))
+		return B_ENTRY_NOT_FOUND;
+	DropFromOutside(message, where);
+	return B_OK;
 }
 
 // #pragma mark - inspection

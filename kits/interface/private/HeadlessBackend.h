@@ -61,6 +61,10 @@ public:
 
 	// A drop from another program at a screen point.
 	void DropFromOutside(const BMessage& message, BPoint where);
+	// Files dropped from a file manager: B_SIMPLE_DATA with a "refs" entry
+	// per path ("/boot/..." or real paths); paths that do not exist are left
+	// out. B_ENTRY_NOT_FOUND when none is left.
+	status_t DropFilesFromOutside(const std::vector<std::string>& paths, BPoint where);
 
 	// Inspection.
 	struct WindowInfo {

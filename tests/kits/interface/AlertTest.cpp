@@ -197,9 +197,10 @@ TEST(Alert, GoFromTheApplicationThread)
 	ASSERT_NE(alert, nullptr);
 	EXPECT_EQ(asking->result.load(), -2);
 	BView* yes = ButtonOf(alert, 1);
+	BMessenger alertMessenger(alert);
 	app.Click(yes, CentreOf(app, yes));
 	ASSERT_TRUE(app.WaitForIdle());
-	EXPECT_EQ(asking->result.load(), 1);
+	EXPECT_EQ(asking->result.load(), 1) << "alert still there: " << alertMessenger.IsValid();
 }
 
 TEST(Alert, GoFromAWindowThreadDrawsThatWindowFirstAndBlocksOnlyIt)

@@ -231,3 +231,21 @@ TEST(ScrollView, TheWheelScrollsTheTarget)
 	EXPECT_EQ(target->Bounds().top, 6);
 	window->Unlock();
 }
+
+TEST(ScrollBar, LooksLikeItsReference)
+{
+	HeadlessApp app;
+	BWindow* window = new BWindow(BRect(100, 100, 239, 239), "look", B_TITLED_WINDOW, 0);
+	TargetView* target = new TargetView(BRect(10, 10, 105, 105));
+	BScrollView* scroller = new BScrollView("scroller", target, B_FOLLOW_ALL, 0, true, true,
+		B_FANCY_BORDER);
+	window->AddChild(scroller);
+	scroller->ScrollBar(B_VERTICAL)->SetProportion(0.25f);
+	scroller->ScrollBar(B_VERTICAL)->SetValue(250);
+	scroller->ScrollBar(B_HORIZONTAL)->SetRange(0, 0);
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+	// No text: the pixels are the same on every machine.
+	EXPECT_TRUE(app.MatchesReference(window, scroller->Frame(),
+		QB_REFERENCES "/scroll-view.png"));
+}

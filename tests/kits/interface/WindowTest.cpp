@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "Clipboard.h"
+#include "Entry.h"
 #include "Message.h"
+#include "Path.h"
 #include "QuillbrookTest.h"
+#include "TemporaryVolume.h"
 #include "View.h"
 #include "Window.h"
 #include "private/HeadlessBackend.h"
@@ -523,6 +528,62 @@ TEST(WindowLife, UserResizeKeepsToTheLimitsAndKitMovesStayOffScreen)
 	EXPECT_EQ(info.frame, BRect(3100, 100, 3500, 180));
 }
 
+class PulseView : public BView {
+public:
+	PulseView(uint32 flags) : BView(BRect(0, 0, 9, 9), "pulse", B_FOLLOW_NONE, flags) {}
+	void Pulse() override { pulses++; }
+	std::atomic<int32> pulses{0};
+};
+
+TEST(WindowLife, PulsesReachTheViewsThatNeedThem)
+{
+	HeadlessApp app;
+	DispatchWindow* window = MakeWindow();
+	PulseView* needing = new PulseView(B_PULSE_NEEDED);
+	PulseView* other = new PulseView(0);
+	window->AddChild(needing);
+	window->AddChild(other);
+	window->SetPulseRate(10000);
+	EXPECT_EQ(window->PulseRate(), 10000);
+	window->Show();
+	for (int i = 0; i < 2000 && needing->pulses < 3; i++)
+		snooze(1000);
+	EXPECT_GE(needing->pulses.load(), 3);
+	EXPECT_EQ(other->pulses.load(), 0);
+}
+
+class ZoomWindow : public DispatchWindow {
+public:
+	ZoomWindow() : DispatchWindow(BRect(100, 100, 299, 199), "zoom") {}
+	void Zoom(BPoint origin, float width, float height) override
+	{
+		zooms.push_back(BRect(origin.x, origin.y, origin.x + width, origin.y + height));
+		BWindow::Zoom(origin, width, height);
+	}
+	std::vector<BRect> zooms;
+};
+
+TEST(WindowLife, ZoomFillsTheScreenWithinTheLimitsAndGoesBack)
+{
+	HeadlessApp app;
+	app.Backend()->SetScreenFrame(BRect(0, 0, 1023, 767));
+	ZoomWindow* window = new ZoomWindow;
+	window->SetSizeLimits(100, 600, 50, 4000);
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+	app.Backend()->RequestZoom(BMessenger(window));
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(window->Lock());
+	ASSERT_EQ(window->zooms.size(), 1u);
+	EXPECT_EQ(window->Frame(), BRect(5, 25, 605, 762));
+	window->Unlock();
+	app.Backend()->RequestZoom(BMessenger(window));
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->Frame(), BRect(100, 100, 299, 199));
+	window->Unlock();
+}
+
 class ActivationView : public BView {
 public:
 	ActivationView() : BView(BRect(0, 0, 9, 9), "activation", B_FOLLOW_NONE, 0) {}
@@ -661,6 +722,36 @@ TEST(WindowDragAndDrop, FilesDroppedFromOutsideArriveAsDroppedData)
 	EXPECT_TRUE(target->dropped[0]);
 	EXPECT_STREQ(target->received[0].FindString("marker"), "from outside");
 	EXPECT_EQ(target->dropPoints[0], BPoint(115, 115));
+	window->Unlock();
+}
+
+TEST(WindowDragAndDrop, FilesFromAFileManagerArriveAsRefs)
+{
+	TemporaryVolume volume;
+	std::string real = volume.Real("/boot/dropped.txt");
+	FILE* file = fopen(real.c_str(), "w");
+	ASSERT_NE(file, nullptr);
+	fputs("attachment", file);
+	fclose(file);
+
+	HeadlessApp app;
+	DispatchWindow* window = MakeWindow();
+	RecordingView* target = new RecordingView(BRect(10, 10, 89, 89), "target");
+	window->AddChild(target);
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+	EXPECT_EQ(app.DropFilesFromOutside(target, BPoint(5, 5), {"/boot/missing.txt"}),
+		B_ENTRY_NOT_FOUND);
+	ASSERT_EQ(app.DropFilesFromOutside(target, BPoint(5, 5),
+		{"/boot/dropped.txt", "/boot/missing.txt"}), B_OK);
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(window->Lock());
+	ASSERT_EQ(target->received.size(), 1u);
+	entry_ref ref;
+	ASSERT_EQ(target->received[0].FindRef("refs", &ref), B_OK);
+	EXPECT_FALSE(target->received[0].HasRef("refs", 1));
+	BPath path(&ref);
+	EXPECT_STREQ(path.Path(), "/boot/dropped.txt");
 	window->Unlock();
 }
 
