@@ -613,7 +613,7 @@ private:
 	static gboolean _OnWindowState(GtkWidget* widget, GdkEventWindowState* event,
 		WindowState* state);
 	static gboolean _OnDelete(GtkWidget* widget, GdkEvent* event, WindowState* state);
-	static void _OnMap(GtkWidget* widget, WindowState* state);
+	static gboolean _OnMap(GtkWidget* widget, GdkEvent* event, WindowState* state);
 	static void _OnAreaRealize(GtkWidget* widget, WindowState* state);
 	static void _OnDragBegin(GtkWidget* widget, GdkDragContext* context, WindowState* state);
 	static void _OnDragDataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data,
@@ -1294,7 +1294,7 @@ GtkBackend::Build(const std::shared_ptr<WindowState>& state, const std::string& 
 	g_signal_connect(window, "configure-event", G_CALLBACK(_OnConfigure), raw);
 	g_signal_connect(window, "window-state-event", G_CALLBACK(_OnWindowState), raw);
 	g_signal_connect(window, "delete-event", G_CALLBACK(_OnDelete), raw);
-	g_signal_connect(window, "map", G_CALLBACK(_OnMap), raw);
+	g_signal_connect(window, "map-event", G_CALLBACK(_OnMap), raw);
 
 	ApplyLook(raw);
 	ApplyFlags(raw);
@@ -1945,11 +1945,12 @@ GtkBackend::_OnDelete(GtkWidget*, GdkEvent*, WindowState* state)
 	return TRUE;
 }
 
-void
-GtkBackend::_OnMap(GtkWidget*, WindowState* state)
+gboolean
+GtkBackend::_OnMap(GtkWidget*, GdkEvent*, WindowState* state)
 {
-	// A grab asked for while hidden starts now.
+	// A grab asked for while hidden starts now that the server shows it.
 	sGtk->ApplyGrab(state);
+	return FALSE;
 }
 
 void
