@@ -1,0 +1,75 @@
+#include "PopUpMenu.h"
+
+#include "MenuItem.h"
+#include "Window.h"
+#include "private/DisplayBackend.h"
+#include "private/MenuTracker.h"
+
+using BPrivate::MenuTracker;
+using BPrivate::MenuWaiter;
+
+BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
+	: BMenu(name, layout)
+{
+	SetRadioMode(radioMode);
+	if (labelFromMarked)
+		SetLabelFromMarked(true);
+}
+
+BPopUpMenu::~BPopUpMenu() = default;
+
+BMenuItem*
+BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, bool async)
+{
+	return _Go(where, deliversMessage, openAnyway, nullptr, async);
+}
+
+BMenuItem*
+BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, BRect clickToOpen, bool async)
+{
+	return _Go(where, deliversMessage, openAnyway, &clickToOpen, async);
+}
+
+BMenuItem*
+BPopUpMenu::_Go(BPoint where, bool deliversMessage, bool openAnyway, const BRect* clickToOpen,
+	bool async)
+{
+	BWindow* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+	fDefaultTarget = caller != nullptr ? BMessenger(caller) : BMessenger();
+	if (async) {
+		MenuTracker::StartPopUp(this, where, deliversMessage, openAnyway, clickToOpen, true,
+			nullptr);
+		return nullptr;
+	}
+
+	// The caller's window stops handling messages until the choice; what it
+	// was asked to draw reaches the screen first.
+	if (caller != nullptr && caller->IsLocked())
+		caller->UpdateIfNeeded();
+
+	std::shared_ptr<MenuWaiter> waiter = std::make_shared<MenuWaiter>();
+	struct ModalWait {
+		explicit ModalWait(MenuWaiter* waiter) : token(BPrivate::enter_modal_wait())
+		{
+			waiter->modalToken = token;
+		}
+		~ModalWait() { BPrivate::leave_modal_wait(token); }
+		int32 token;
+	} wait(waiter.get());
+	if (!MenuTracker::StartPopUp(this, where, deliversMessage, openAnyway, clickToOpen, false,
+			waiter))
+		return nullptr;
+	status_t status;
+	do {
+		status = acquire_sem(waiter->sem);
+	} while (status == B_INTERRUPTED);
+
+	BMenuItem* item = waiter->result;
+	if (item != nullptr) {
+		if (item->Menu() != nullptr && item->Menu()->IsRadioMode())
+			item->SetMarked(true);
+		if (deliversMessage)
+			item->Invoke();
+	}
+	return item;
+}
