@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +35,8 @@
 #include "Message.h"
 #include "OS.h"
 #include "Path.h"
+#include "MenuItem.h"
+#include "PopUpMenu.h"
 #include "Screen.h"
 #include "TemporaryVolume.h"
 #include "TypeConstants.h"
@@ -419,6 +422,7 @@ struct Record {
 	int32 drops = 0;
 	int32 dragHovers = 0;
 	std::vector<BPoint> moves;
+	std::vector<float> wheel;  // "be:wheel_delta_y" of each wheel event
 	std::vector<BPoint> resizes;  // width, height
 	bool activated = false;
 
@@ -572,6 +576,9 @@ public:
 	{
 		// The kit reports its own changes too, marked.
 		if (message->GetBool("be:kit", false)) {
+		} else if (message->what == B_MOUSE_WHEEL_CHANGED) {
+			float delta = message->GetFloat("be:wheel_delta_y", 0);
+			fRecord->Change([&] { fRecord->wheel.push_back(delta); });
 		} else if (message->what == B_WINDOW_MOVED) {
 			BPoint where = message->FindPoint("where");
 			fRecord->Change([&] { fRecord->moves.push_back(where); });
@@ -667,6 +674,10 @@ TEST(GtkSmoke, ClickThroughTheXServerChangesTheWindowsPixels)
 	// Outside the window the screen is not ours.
 	ASSERT_TRUE(ScreenPixel(350, 150, &seen));
 	EXPECT_FALSE(SameColor(seen, kGreen));
+	// The wheel: button 5 scrolls down, 4 up.
+	Xdotool({"click", "5", "click", "4"});
+	ASSERT_TRUE(record.WaitFor([&] { return record.wheel.size() == 2; }));
+	EXPECT_EQ(record.wheel, (std::vector<float>{1, -1}));
 	// The screen is the X server's.
 	EXPECT_EQ(BScreen(B_MAIN_SCREEN_ID).Frame(), BRect(0, 0, 1023, 767));
 
@@ -904,6 +915,55 @@ TEST(GtkSmoke, MovesAndResizesOnTheServerReachTheWindowButNotTheKitsOwn)
 	// The kit draws the new size.
 	EXPECT_TRUE(WaitForScreenColor(845, 415, kRed, &seen)) << Describe(seen);
 	CloseWindow(window);
+}
+
+TEST(GtkSmoke, APopUpMenuShowsWhereAskedAndTakesAClick)
+{
+	BPopUpMenu* menu = new BPopUpMenu("smoke", false, false);
+	menu->AddItem(new BMenuItem("First", nullptr));
+	menu->AddItem(new BMenuItem("Second", nullptr));
+	std::mutex lock;
+	std::condition_variable done;
+	bool finished = false;
+	std::string chosen;
+	// Go from a thread that holds no window, as the program's workers do.
+	std::thread go([&] {
+		BMenuItem* item = menu->Go(BPoint(300, 500), false, true);
+		std::lock_guard<std::mutex> guard(lock);
+		chosen = item != nullptr ? item->Label() : "(none)";
+		finished = true;
+		done.notify_all();
+	});
+	// The screen is black where nothing is shown.
+	rgb_color seen = {0, 0, 0, 255};
+	bigtime_t end = system_time() + 5000000;
+	while (ScreenPixel(304, 504, &seen) && SameColor(seen, rgb_color{0, 0, 0, 255})
+		&& system_time() < end)
+		snooze(20000);
+	EXPECT_FALSE(SameColor(seen, rgb_color{0, 0, 0, 255})) << "the menu did not show";
+	// Nothing of the menu lies above or left of the point it was asked for.
+	ASSERT_TRUE(ScreenPixel(298, 498, &seen));
+	EXPECT_TRUE(SameColor(seen, rgb_color{0, 0, 0, 255})) << Describe(seen);
+
+	Xdotool({"mousemove", "310", "506", "sleep", "0.1", "click", "1"});
+	std::unique_lock<std::mutex> guard(lock);
+	if (!done.wait_for(guard, std::chrono::seconds(5), [&] { return finished; })) {
+		guard.unlock();
+		Xdotool({"key", "Escape"});
+		Xdotool({"mousemove", "900", "700", "click", "1"});
+		guard.lock();
+		done.wait_for(guard, std::chrono::seconds(5), [&] { return finished; });
+	}
+	bool ended = finished;
+	guard.unlock();
+	if (!ended) {
+		// Go never returned: leave it rather than wait for ever.
+		go.detach();
+		FAIL() << "the menu never closed";
+	}
+	go.join();
+	EXPECT_EQ(chosen, "First");
+	delete menu;
 }
 
 TEST(GtkSmoke, TheFileChooserAnswersWithRealPathsOrCancels)
