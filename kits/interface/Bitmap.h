@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Archivable.h"
@@ -8,6 +9,8 @@
 #include "Screen.h"
 
 class BMessage;
+class BView;
+class BWindow;
 
 constexpr uint32 B_BITMAP_CLEAR_TO_WHITE = 0x00000001;
 constexpr uint32 B_BITMAP_ACCEPTS_VIEWS = 0x00000002;
@@ -66,7 +69,22 @@ public:
 	// The row length a colour space gives a row of width pixels.
 	static int32 RowBytesFor(color_space space, int32 width);
 
+	// Views that draw into a 32-bit bitmap made with B_BITMAP_ACCEPTS_VIEWS.
+	// They live in an off-screen window of the bitmap's own (their Window());
+	// lock the bitmap while using them. The bitmap deletes them. (BitmapViews.cpp)
+	void AddChild(BView* view);
+	bool RemoveChild(BView* view);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+	BView* FindView(BPoint point) const;
+	bool Lock();
+	void Unlock();
+	bool IsLocked() const;
+
 private:
+	BWindow* _ViewWindow();
+
 	void _Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
 	int32 _Width() const;
 	int32 _Height() const;
@@ -77,4 +95,6 @@ private:
 	int32 fBytesPerRow = 0;
 	std::vector<uint8> fBits;
 	status_t fStatus = B_NO_INIT;
+	// The off-screen window of the views; gone before the bits are.
+	std::unique_ptr<BWindow, void (*)(BWindow*)> fWindow{nullptr, nullptr};
 };

@@ -440,7 +440,9 @@ BView::Bounds() const
 void
 BView::_InvalidateInParent(BRect frame)
 {
-	if (fOwner == nullptr || fParent == nullptr || !fParent->_IsShownInTree())
+	// A bitmap keeps what was drawn into it: only an Invalidate redraws there.
+	if (fOwner == nullptr || fParent == nullptr || !fParent->_IsShownInTree()
+		|| fOwner->fBitmap != nullptr)
 		return;
 	BRect inWindow = _Offset(frame, fParent->_WindowOffset());
 	fOwner->_Invalidate(inWindow & fParent->_VisibleRectInWindow());

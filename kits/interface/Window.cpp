@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Application.h"
+#include "Bitmap.h"
 #include "Cursor.h"
 #include "List.h"
 #include "Message.h"
@@ -161,6 +162,36 @@ BWindow::_Init(BRect frame, const char* title, window_look look, window_feel fee
 		hook(this);
 }
 
+BWindow::BWindow(BBitmap* bitmap)
+	: BLooper("offscreen", B_DISPLAY_PRIORITY)
+{
+	fBitmap = bitmap;
+	fTitle = "offscreen";
+	fFrame = bitmap->Bounds().OffsetToCopy(0, 0);
+	fLook = B_NO_BORDER_WINDOW_LOOK;
+	fPainter = std::make_unique<Painter>();
+	PixelBuffer target = PixelBuffer::ForBitmap(bitmap);
+	fPainter->SetTarget(target);
+	fBufferWidth = target.width;
+	fBufferHeight = target.height;
+
+	// The views draw over what the bitmap holds.
+	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, 0);
+	fTopView->fIsTopView = true;
+	fTopView->fViewColor = B_TRANSPARENT_COLOR;
+	fTopView->_Attach(this);
+
+	void (*hook)(BWindow*);
+	{
+		WindowRegistry& registry = _Registry();
+		std::lock_guard<std::mutex> guard(registry.lock);
+		registry.windows.emplace_back(this, BMessenger(this));
+		hook = registry.creationHook;
+	}
+	if (hook != nullptr)
+		hook(this);
+}
+
 BWindow::~BWindow()
 {
 	{
@@ -197,7 +228,7 @@ BWindow::~BWindow()
 
 	delete fNative;
 	fNative = nullptr;
-	if (be_app != nullptr)
+	if (be_app != nullptr && fBitmap == nullptr)
 		be_app->_UnregisterWindow(this);
 	// A thread waiting for the lock must get it, to learn the window is gone.
 	while (IsLocked())
@@ -465,6 +496,8 @@ BWindow::ResizeTo(float width, float height)
 void
 BWindow::_SetSize(float width, float height, bool fromDesktop)
 {
+	if (fBitmap != nullptr)
+		return;
 	width = std::clamp(width, fMinWidth, std::max(fMinWidth, fMaxWidth));
 	height = std::clamp(height, fMinHeight, std::max(fMinHeight, fMaxHeight));
 	float dw = width - fFrame.Width();
@@ -1283,7 +1316,8 @@ BWindow::_QueueDrained()
 void
 BWindow::_UpdateNow()
 {
-	if (fInUpdate || fDestroying || fUpdatesDisabled > 0 || fShowLevel > 0)
+	// An off-screen window never shows but draws into its bitmap.
+	if (fInUpdate || fDestroying || fUpdatesDisabled > 0 || (fShowLevel > 0 && fBitmap == nullptr))
 		return;
 	if (fDirty.CountRects() > 0) {
 		fInUpdate = true;
@@ -1296,10 +1330,9 @@ BWindow::_UpdateNow()
 		_GeometryChanged();
 		fUnpresented.Include(&fUpdateRegion);
 	}
-	if (fUnpresented.CountRects() > 0 && fNative != nullptr) {
+	if (fUnpresented.CountRects() > 0 && fNative != nullptr)
 		fNative->Present(fPainter->Target(), fUnpresented);
-		fUnpresented.MakeEmpty();
-	}
+	fUnpresented.MakeEmpty();
 }
 
 void
@@ -1430,9 +1463,11 @@ WindowAccess::Native(const BWindow* window)
 bool
 WindowAccess::HasPendingUpdate(const BWindow* window)
 {
-	if (window->fShowLevel > 0 || window->fUpdatesDisabled > 0)
+	if ((window->fShowLevel > 0 && window->fBitmap == nullptr) || window->fUpdatesDisabled > 0)
 		return false;
-	return window->fDirty.CountRects() > 0 || window->fUnpresented.CountRects() > 0;
+	if (window->fDirty.CountRects() > 0)
+		return true;
+	return window->fNative != nullptr && window->fUnpresented.CountRects() > 0;
 }
 
 std::vector<WindowAccess::LiveWindow>

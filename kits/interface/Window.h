@@ -173,6 +173,10 @@ private:
 	friend class BPrintJob;
 	friend class BPrivate::WindowAccess;
 
+	// A window that draws into a bitmap's pixels and never shows, for the
+	// views of that bitmap.
+	explicit BWindow(BBitmap* bitmap);
+
 	struct Shortcut {
 		uint32 key;
 		uint32 modifiers;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Bitmap.h"
 #include "Message.h"
 #include "QuillbrookTest.h"
 #include "View.h"
@@ -473,4 +474,45 @@ TEST(ViewHierarchy, HideNestsAndShowOfShownIsHarmless)
 	parent.Hide();
 	EXPECT_TRUE(child->IsHidden());
 	EXPECT_FALSE(child->IsHidden(&parent));
+}
+
+TEST(ViewDrawing, ViewsDrawIntoABitmap)
+{
+	HeadlessApp app;
+	BBitmap* bitmap = new BBitmap(BRect(0, 0, 19, 9), B_RGB32, true);
+	BView* view = new BView(bitmap->Bounds(), "bitView", B_FOLLOW_NONE, B_WILL_DRAW);
+	bitmap->AddChild(view);
+	EXPECT_EQ(bitmap->CountChildren(), 1);
+	EXPECT_EQ(bitmap->FindView("bitView"), view);
+	ASSERT_TRUE(bitmap->Lock());
+	EXPECT_NE(view->Window(), nullptr);
+	view->SetHighColor(kRed);
+	view->FillRect(BRect(2, 2, 5, 3));
+	view->Sync();
+	bitmap->Unlock();
+	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+	int32 red = 0;
+	for (int32 y = 0; y < 10; y++) {
+		for (int32 x = 0; x < 20; x++) {
+			const uint8* pixel = bits + y * bitmap->BytesPerRow() + x * 4;
+			if (pixel[2] == 255 && pixel[1] == 0 && pixel[0] == 0 && pixel[3] == 255) {
+				red++;
+				EXPECT_TRUE(x >= 2 && x <= 5 && y >= 2 && y <= 3) << x << "," << y;
+			}
+		}
+	}
+	EXPECT_EQ(red, 8);
+
+	// The bitmap shows in a window as it was drawn.
+	BWindow* window = MakeWindow(30, 20);
+	window->AddChild(new DrawView(window->Bounds(), [bitmap](BView* target) {
+		target->DrawBitmap(bitmap, BPoint(5, 5));
+	}));
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+	EXPECT_EQ(app.Snapshot(window).CountPixels(kRed, BRect(7, 7, 10, 8)), 8);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	// Its views go with it.
+	delete bitmap;
 }
