@@ -24,6 +24,8 @@ constexpr const char* PREF_ABOUT_FILES_PATH
 	= "/boot/home/config/settings/Quillbrook/About These Files";
 constexpr const char* PREF_SHELF_SETTINGS_PATH
 	= "/boot/home/config/settings/Quillbrook/Shelf Settings";
+constexpr const char* PREF_FOLDERS_CACHE_PATH
+	= "/boot/home/config/settings/Quillbrook/Folders.cache";
 
 // MIME types.
 constexpr const char* kPeople_MIME = "application/x-person";

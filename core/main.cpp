@@ -1,18 +1,19 @@
 #include <cstdio>
 
-#include "Application.h"
+#include "CQuillbrookApp.h"
 
 namespace {
 
-// Stands in for the application object until the program has windows.
-class CStartupCheck : public BApplication {
+// Until the main window exists the application has nothing to show: it says
+// so and quits once ReadyToRun has done its work. Goes with the main window.
+class CWindowlessApp : public CQuillbrookApp {
 public:
-	CStartupCheck() : BApplication("application/x-vnd.ZRV-Quillbrook") {}
+	CWindowlessApp() : CQuillbrookApp(false) {}
 
 	void ReadyToRun() override
 	{
-		printf("Quillbrook 1.0: the application object started and is ready; "
-			   "it has no windows yet, so it quits now.\n");
+		CQuillbrookApp::ReadyToRun();
+		printf("Quillbrook 1.0: the main window is not built yet, so the application quits now.\n");
 		PostMessage(B_QUIT_REQUESTED);
 	}
 };
@@ -23,9 +24,12 @@ int
 main(int argc, char** argv)
 {
 	BPrivate::set_launch_arguments(argc, argv);
-	CStartupCheck app;
-	if (app.InitCheck() != B_OK)
+	CQuillbrookApp* app = new CWindowlessApp;
+	if (app->InitCheck() != B_OK) {
+		delete app;
 		return 1;
-	app.Run();
+	}
+	app->Run();
+	delete app;
 	return 0;
 }
