@@ -90,6 +90,22 @@ _CollectViews(BView* view, std::vector<BView*>* views)
 	}
 }
 
+// What the key typed: the "byte" values, which filters may have changed,
+// else the "bytes" string.
+std::string
+_KeyBytes(const BMessage* message)
+{
+	std::string bytes;
+	int8 byte;
+	for (int32 i = 0; message->FindInt8("byte", i, &byte) == B_OK; i++)
+		bytes += (char)byte;
+	if (bytes.empty()) {
+		if (const char* text = message->FindString("bytes"))
+			bytes = text;
+	}
+	return bytes;
+}
+
 bool
 _InTree(BView* root, BView* view)
 {
@@ -961,14 +977,7 @@ BWindow::_HandleKeyDown(BMessage* message, BHandler* handler)
 {
 	if (_HandleShortcut(message))
 		return;
-	std::string bytes;
-	if (const char* text = message->FindString("bytes")) {
-		bytes = text;
-	} else {
-		int8 byte;
-		for (int32 i = 0; message->FindInt8("byte", i, &byte) == B_OK; i++)
-			bytes += (char)byte;
-	}
+	std::string bytes = _KeyBytes(message);
 	uint32 mods = (uint32)message->GetInt32("modifiers", 0);
 	BView* view = _AsOwnView(handler);
 	if (!bytes.empty() && bytes[0] == B_ENTER && fDefaultButton != nullptr
@@ -994,9 +1003,8 @@ BWindow::_HandleKeyUp(BMessage* message, BHandler* handler)
 		BLooper::DispatchMessage(message, handler);
 		return;
 	}
-	const char* bytes = message->FindString("bytes");
-	std::string text = bytes ? bytes : "";
-	view->KeyUp(text.c_str(), (int32)text.size());
+	std::string bytes = _KeyBytes(message);
+	view->KeyUp(bytes.c_str(), (int32)bytes.size());
 }
 
 void

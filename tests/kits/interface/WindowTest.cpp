@@ -11,6 +11,7 @@
 #include "Clipboard.h"
 #include "Entry.h"
 #include "Message.h"
+#include "MessageFilter.h"
 #include "Path.h"
 #include "QuillbrookTest.h"
 #include "TemporaryVolume.h"
@@ -151,6 +152,37 @@ TEST(WindowKeys, DispatchMessageSeesKeysBeforeTheFocusView)
 	EXPECT_EQ(window->seen, (std::vector<std::string>{"a", "b"}));
 	EXPECT_EQ(view->keys, (std::vector<std::string>{"a", "b"}));
 	EXPECT_EQ(window->CurrentFocus(), view);
+	window->Unlock();
+}
+
+// Turns every key into one '*', as a password field does.
+class StarFilter : public BMessageFilter {
+public:
+	StarFilter() : BMessageFilter(B_KEY_DOWN) {}
+	filter_result Filter(BMessage* message, BHandler**) override
+	{
+		message->RemoveName("byte");
+		message->AddInt8("byte", '*');
+		return B_DISPATCH_MESSAGE;
+	}
+};
+
+TEST(WindowKeys, TheFocusViewGetsTheBytesAsFiltersLeftThem)
+{
+	HeadlessApp app;
+	DispatchWindow* window = MakeWindow();
+	RecordingView* view = new RecordingView(BRect(0, 0, 49, 49), "focus");
+	view->AddFilter(new StarFilter);
+	window->AddChild(view);
+	view->MakeFocus(true);
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+	app.Type("\xc3\xa9x");
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(view->keys, (std::vector<std::string>{"*", "*"}));
+	// The "bytes" string stays as typed.
+	EXPECT_EQ(window->seen, (std::vector<std::string>{"\xc3\xa9", "x"}));
 	window->Unlock();
 }
 
