@@ -628,6 +628,8 @@ void
 HeadlessBackend::Reset()
 {
 	std::lock_guard<std::mutex> guard(fLock);
+	fScreen = BRect(0, 0, 1023, 767);
+	set_screen_frame(fScreen);
 	SetButtons(0);
 	SetModifiers(0);
 	SetPointer(BPoint(0, 0));

@@ -93,7 +93,8 @@ public:
 	bool PendingFileChooser(FileChooserRequest* request);
 	void AnswerFileChooser(const FileChooserResult& result);
 
-	// Back to the start: no buttons or modifiers, empty clipboard, no beeps.
+	// Back to the start: a 1024x768 screen, no buttons or modifiers, the
+	// pointer at (0, 0), an empty clipboard, no beeps.
 	void Reset();
 
 private:
