@@ -576,6 +576,32 @@ TEST(BTextView, TypingAfterACaretMoveIsANewUndoStep)
 	});
 }
 
+TEST(BTextView, UndoOfTypingTakesBackspaceAndDeleteAlong)
+{
+	HeadlessApp app;
+	TextWindow text(app);
+	text.Locked([&] { text.view->SetDoesUndo(true); });
+	text.SetText("abcdef");
+	text.Select(3, 3);
+	app.Type("XY");
+	// Over the typed text and one character before it, then Delete after.
+	for (int i = 0; i < 3; i++)
+		app.PressKey(B_BACKSPACE);
+	app.PressKey(B_DELETE);
+	ASSERT_TRUE(app.WaitForIdle());
+	text.Locked([&] {
+		EXPECT_STREQ(text.view->Text(), "abef");
+		EXPECT_EQ(text.view->UndoState(nullptr), B_UNDO_TYPING);
+		text.view->Undo(be_clipboard);
+		EXPECT_STREQ(text.view->Text(), "abcdef");
+		int32 start, end;
+		text.view->GetSelection(&start, &end);
+		EXPECT_EQ(start, 3);
+		text.view->Undo(be_clipboard);
+		EXPECT_STREQ(text.view->Text(), "abef");
+	});
+}
+
 // #pragma mark - clipboard and drops
 
 TEST(BTextView, CopyAndPasteGoThroughTheClipboardAsPlainText)
