@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -433,6 +434,54 @@ TEST(BTextView, EditingReflowsOnlyTheChangedParagraph)
 		EXPECT_EQ(text.view->CountLines(), 4);
 		EXPECT_EQ(text.view->OffsetAt(2), 15);
 	});
+}
+
+// Random edits of wrapped, styled text: after each, the lines kept up to
+// date piece by piece equal a fresh layout of the same text and runs.
+TEST(BTextView, IncrementalLayoutMatchesAFreshLayout)
+{
+	const BRect textRect(3, 3, 120, 200);
+	BTextView view(BRect(0, 0, 123, 203), "edited", textRect, B_FOLLOW_NONE, 0);
+	view.SetStylable(true);
+	view.SetText("The first paragraph has several words.\nA second one, longer than the "
+				 "first, wraps over more lines.\n\nAfter an empty line, the last.");
+	BFont big(be_plain_font);
+	big.SetSize(15);
+	const char* const pieces[] = {"x", " ", "word ", "\n", "longwordwithoutanyspaces",
+		"\xc3\xa9", "\t", "two words"};
+	uint32 seed = 7;
+	auto next = [&](uint32 range) {
+		seed = seed * 1103515245 + 12345;
+		return (int32)((seed >> 16) % range);
+	};
+	for (int32 step = 0; step < 400; step++) {
+		int32 length = view.TextLength();
+		int32 choice = next(10);
+		if (choice < 5 || length < 10) {
+			const char* piece = pieces[next(8)];
+			view.Insert(next((uint32)length + 1), piece, (int32)strlen(piece));
+		} else if (choice < 8) {
+			int32 start = next((uint32)length);
+			view.Delete(start, start + 1 + next(12));
+		} else {
+			int32 start = next((uint32)length);
+			view.SetFontAndColor(start, start + next(20), &big, B_FONT_SIZE);
+		}
+
+		int32 size;
+		text_run_array* runs = view.RunArray(0, view.TextLength(), &size);
+		BTextView fresh(BRect(0, 0, 123, 203), "fresh", textRect, B_FOLLOW_NONE, 0);
+		fresh.SetStylable(true);
+		fresh.SetText(view.Text(), runs);
+		BTextView::FreeRunArray(runs);
+		ASSERT_EQ(view.CountLines(), fresh.CountLines()) << "step " << step;
+		for (int32 line = 0; line < view.CountLines(); line++) {
+			ASSERT_EQ(view.OffsetAt(line), fresh.OffsetAt(line)) << "step " << step;
+			ASSERT_EQ(view.LineHeight(line), fresh.LineHeight(line)) << "step " << step;
+			ASSERT_EQ(view.PointAt(view.OffsetAt(line)), fresh.PointAt(fresh.OffsetAt(line)))
+				<< "step " << step;
+		}
+	}
 }
 
 TEST(BTextView, OffsetAtAndPointAtRoundTrip)
