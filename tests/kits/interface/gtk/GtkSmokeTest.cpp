@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,7 +32,10 @@
 #include "Application.h"
 #include "Clipboard.h"
 #include "Entry.h"
+#include "FilePanel.h"
 #include "InterfaceDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
 #include "Message.h"
 #include "OS.h"
 #include "Path.h"
@@ -1096,6 +1100,172 @@ TEST(GtkSmoke, ThePrintDialogPrintsAPdfToTheChosenPrinterOrCancels)
 		EXPECT_FALSE(answer.result.cancelled);
 		unlink(answer.result.outputPath.c_str());
 	}
+}
+
+// #pragma mark - menu bars and file panels
+
+namespace {
+
+const uint32 kSmokeOpen = 'sopn';
+const uint32 kSmokeClose = 'sclo';
+
+// The messages a window got, for a test thread to wait on.
+struct Inbox {
+	std::mutex lock;
+	std::condition_variable changed;
+	std::vector<BMessage> messages;
+
+	bool WaitForCount(size_t count, int timeoutMs = 5000)
+	{
+		std::unique_lock<std::mutex> guard(lock);
+		return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+			[&] { return messages.size() >= count; });
+	}
+
+	std::vector<uint32> Whats()
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		std::vector<uint32> whats;
+		for (const BMessage& message : messages)
+			whats.push_back(message.what);
+		return whats;
+	}
+};
+
+class InboxWindow : public BWindow {
+public:
+	InboxWindow(BRect frame, const char* title, Inbox* inbox)
+		: BWindow(frame, title, B_TITLED_WINDOW, 0),
+		  fInbox(inbox)
+	{
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		switch (message->what) {
+			case kSmokeOpen:
+			case kSmokeClose:
+			case B_REFS_RECEIVED:
+			case B_CANCEL:
+				{
+					std::lock_guard<std::mutex> guard(fInbox->lock);
+					fInbox->messages.push_back(*message);
+				}
+				fInbox->changed.notify_all();
+				return;
+		}
+		BWindow::MessageReceived(message);
+	}
+
+private:
+	Inbox* fInbox;
+};
+
+// A rect of a view on the screen, read with its window locked.
+BRect
+ScreenRect(BView* view, BRect rect)
+{
+	BRect screen;
+	if (view->LockLooper()) {
+		screen = view->ConvertToScreen(rect);
+		view->UnlockLooper();
+	}
+	return screen;
+}
+
+}  // namespace
+
+TEST(GtkSmoke, AMenuBarOpensAndChoosesWithRealClicks)
+{
+	Inbox inbox;
+	InboxWindow* window = new InboxWindow(BRect(100, 420, 399, 569), "Smoke menus", &inbox);
+	BMenuBar* bar = new BMenuBar(BRect(0, 0, 299, 19), "MenuBar");
+	BMenu* menu = new BMenu("SmokeFile");
+	menu->AddItem(new BMenuItem("Open", new BMessage(kSmokeOpen)));
+	menu->AddItem(new BMenuItem("Close", new BMessage(kSmokeClose)));
+	bar->AddItem(menu);
+	window->AddChild(bar);
+	window->Show();
+	ASSERT_FALSE(FindXWindow("Smoke menus").empty());
+
+	// The bar is drawn: its grey right of the title.
+	BRect title = ScreenRect(bar, bar->ItemAt(0)->Frame());
+	rgb_color seen;
+	const rgb_color kMenuGrey = {216, 216, 216, 255};
+	ASSERT_TRUE(WaitForScreenColor((int)title.right + 40, (int)title.top + 6, kMenuGrey, &seen))
+		<< Describe(seen);
+	Xdotool({"mousemove", std::to_string((int)title.left + 6), std::to_string((int)title.top + 8),
+		"sleep", "0.05", "click", "1"});
+	ASSERT_FALSE(FindXWindow("SmokeFile").empty()) << "the menu did not open";
+
+	// The menu opened under its title; click its second item.
+	BRect item;
+	ASSERT_TRUE(WaitForScreenColor((int)title.left + 4, (int)title.bottom + 6, kMenuGrey, &seen))
+		<< Describe(seen);
+	BWindow* menuWindow = menu->Window();
+	ASSERT_NE(menuWindow, nullptr);
+	ASSERT_TRUE(menuWindow->Lock());
+	item = menu->ConvertToScreen(menu->ItemAt(1)->Frame());
+	menuWindow->Unlock();
+	EXPECT_GT(item.top, title.bottom);
+	Xdotool({"mousemove", std::to_string((int)item.left + 20),
+		std::to_string((int)(item.top + item.bottom) / 2), "sleep", "0.1", "click", "1"});
+	ASSERT_TRUE(inbox.WaitForCount(1)) << "nothing was chosen";
+	EXPECT_EQ(inbox.Whats(), std::vector<uint32>{kSmokeClose});
+	bigtime_t end = system_time() + 3000000;
+	while (menu->Window() != nullptr && system_time() < end)
+		snooze(20000);
+	EXPECT_EQ(menu->Window(), nullptr) << "the menu stayed open";
+
+	CloseWindow(window);
+}
+
+TEST(GtkSmoke, AFilePanelShowsTheDesktopsChooserAndReportsEveryClose)
+{
+	TemporaryVolume volume;
+	mkdir(volume.Real("/boot/home").c_str(), 0755);
+	mkdir(volume.Real("/boot/home/mail").c_str(), 0755);
+	WriteFile(volume.Real("/boot/home/mail/letter.eml"), "Subject: hi\n\nbody\n");
+	Inbox inbox;
+	InboxWindow* window = new InboxWindow(BRect(500, 420, 699, 519), "Smoke panel", &inbox);
+	window->Show();
+	ASSERT_FALSE(FindXWindow("Smoke panel").empty());
+
+	BMessenger target(window);
+	entry_ref mail;
+	ASSERT_EQ(get_ref_for_path("/boot/home/mail", &mail), B_OK);
+	BFilePanel panel(B_OPEN_PANEL, &target, &mail, B_FILE_NODE, false);
+	panel.Window()->SetTitle("Smoke attachments");
+	panel.SetButtonLabel(B_DEFAULT_BUTTON, "Select");
+
+	// Escape on the desktop's chooser closes it: B_CANCEL alone.
+	panel.Show();
+	std::string first = FindXWindow("Smoke attachments");
+	ASSERT_FALSE(first.empty()) << "the chooser did not show";
+	snooze(200000);
+	Xdotool({"windowfocus", "--sync", first, "key", "Escape"});
+	ASSERT_TRUE(inbox.WaitForCount(1));
+	EXPECT_EQ(inbox.Whats(), std::vector<uint32>{B_CANCEL});
+	EXPECT_FALSE(panel.IsShowing());
+
+	// A file typed in: its ref in the volume's form, then B_CANCEL.
+	panel.Show();
+	std::string second = FindXWindow("Smoke attachments", first);
+	ASSERT_FALSE(second.empty());
+	snooze(200000);
+	Xdotool({"windowfocus", "--sync", second, "key", "ctrl+l", "sleep", "0.2", "type",
+		"letter.eml"});
+	Xdotool({"sleep", "0.2", "key", "Return"});
+	ASSERT_TRUE(inbox.WaitForCount(3));
+	EXPECT_EQ(inbox.Whats(), (std::vector<uint32>{B_CANCEL, B_REFS_RECEIVED, B_CANCEL}));
+	entry_ref ref;
+	{
+		std::lock_guard<std::mutex> guard(inbox.lock);
+		ASSERT_EQ(inbox.messages[1].FindRef("refs", &ref), B_OK);
+	}
+	EXPECT_STREQ(BPath(&ref).Path(), "/boot/home/mail/letter.eml");
+
+	CloseWindow(window);
 }
 
 TEST(GtkSmoke, WithoutADisplayTheProgramSaysSoAndFails)
