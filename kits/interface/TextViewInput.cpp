@@ -78,7 +78,10 @@ BTextView::MouseDown(BPoint where)
 {
 	if (!fSelectable)
 		return;
-	if (!IsFocus())
+	// Only a selection that was there before the click can be dragged: a
+	// field that selects all as it takes the focus must not start a drag.
+	bool hadFocus = IsFocus();
+	if (!hadFocus)
 		MakeFocus(true);
 	BMessage* message = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
 	int32 clicks = message != nullptr ? message->GetInt32("clicks", 1) : 1;
@@ -101,7 +104,7 @@ BTextView::MouseDown(BPoint where)
 		fClickMode = 1;
 		fTrackStart = fTrackEnd = fAnchor;
 		_Select(fAnchor, offset);
-	} else if (fSelStart < fSelEnd && offset >= fSelStart && offset < fSelEnd) {
+	} else if (hadFocus && fSelStart < fSelEnd && offset >= fSelStart && offset < fSelEnd) {
 		// Perhaps the start of a drag; a release without one places the caret.
 		fClickMode = 1;
 		fDragCandidate = true;

@@ -11,6 +11,7 @@
 #include "TextControl.h"
 #include "TextView.h"
 #include "Window.h"
+#include "private/HeadlessBackend.h"
 
 using qbtest::HeadlessApp;
 
@@ -283,4 +284,26 @@ TEST(BTextControl, LookWithTextAndASelection)
 	ASSERT_TRUE(app.WaitForIdle());
 	EXPECT_TRUE(qbtest::MatchesReferenceImage(app, window, BRect(0, 0, 219, 39),
 		"controls-text-control.png"));
+}
+
+TEST(BTextControl, ADragIntoAnUnfocusedFieldSelectsRatherThanDrags)
+{
+	HeadlessApp app;
+	Fields fields(app);
+	ASSERT_TRUE(fields.window->Lock());
+	fields.second->SetText("hello world");
+	BTextView* view = fields.second->TextView();
+	BPoint start = view->PointAt(0) + BPoint(1, 4);
+	BPoint end = view->PointAt(5) + BPoint(0, 4);
+	fields.window->Unlock();
+	app.Drag(view, start, view, end);
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(fields.window->Lock());
+	EXPECT_EQ(fields.window->CurrentFocus(), view);
+	int32 selStart, selEnd;
+	view->GetSelection(&selStart, &selEnd);
+	EXPECT_EQ(selStart, 0);
+	EXPECT_EQ(selEnd, 5);
+	fields.window->Unlock();
+	EXPECT_FALSE(app.Backend()->LastDrag(nullptr, nullptr));
 }
