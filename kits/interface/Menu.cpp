@@ -342,8 +342,16 @@ BMenu::SetLabelFromMarked(bool on)
 void
 BMenu::SetFont(const BFont* font, uint32 mask)
 {
+	BFont old;
+	GetFont(&old);
 	BView::SetFont(font, mask);
-	_ItemsChanged();
+	// Items set the font they draw with while the menu draws.
+	if (fDrawing)
+		return;
+	BFont now;
+	GetFont(&now);
+	if (now != old)
+		_ItemsChanged();
 }
 
 void
@@ -533,6 +541,7 @@ void
 BMenu::Draw(BRect update)
 {
 	_LayoutIfNeeded();
+	fDrawing = true;
 	for (BMenuItem* item : fItems) {
 		if (item->fFrame.Intersects(update)) {
 			PushState();
@@ -540,6 +549,7 @@ BMenu::Draw(BRect update)
 			PopState();
 		}
 	}
+	fDrawing = false;
 	if (fLayout != B_ITEMS_IN_ROW)
 		_DrawBorder();
 }

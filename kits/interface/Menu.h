@@ -128,6 +128,7 @@ private:
 	bool fRadioMode = false;
 	bool fLabelFromMarked = false;
 	bool fLayoutValid = false;
+	bool fDrawing = false;
 	float fWidth = 0;   // the laid out size, as Bounds() gives it
 	float fHeight = 0;
 	int32 fSelected = -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Bitmap.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuField.h"
@@ -565,6 +566,84 @@ TEST(BMenu, ItemsKeepTheirPlacesAndLookups)
 	// An item deleted on its own leaves its menu.
 	delete c;
 	EXPECT_EQ(menu.CountItems(), 1);
+}
+
+namespace {
+
+// An item with a 16 x 16 icon before its label, drawn as the program's icon
+// items draw theirs.
+class IconItem : public BMenuItem {
+public:
+	IconItem(const char* label, BMessage* message)
+		: BMenuItem(label, message),
+		  fIcon(BRect(0, 0, 15, 15), B_RGB32)
+	{
+		uint32* bits = static_cast<uint32*>(fIcon.Bits());
+		for (int32 i = 0; i < 16 * 16; i++)
+			bits[i] = 0xffff0000;  // opaque red
+	}
+
+	BPoint drawnAt;
+
+protected:
+	void GetContentSize(float* width, float* height) override
+	{
+		BMenuItem::GetContentSize(width, height);
+		*width += 20;
+		*height = 16;
+	}
+
+	void DrawContent() override
+	{
+		drawnAt = ContentLocation();
+		Menu()->SetDrawingMode(B_OP_OVER);
+		Menu()->DrawBitmap(&fIcon, ContentLocation());
+		Menu()->SetDrawingMode(B_OP_COPY);
+		Menu()->MovePenBy(21, 2);
+		Menu()->SetFont(be_plain_font);
+		BMenuItem::DrawContent();
+	}
+
+private:
+	BBitmap fIcon;
+};
+
+}  // namespace
+
+TEST(BMenu, IconItemsDrawTheirIconBeforeTheLabel)
+{
+	HeadlessApp app;
+	MenuFixture f;
+	f.Build();
+	IconItem* icon = new IconItem("Inbox", new BMessage(kChoice));
+	ASSERT_TRUE(f.window->Lock());
+	f.file->AddItem(icon, 0);
+	// A bold menu: the items' plain font must not upset the layout.
+	f.file->SetFont(be_bold_font);
+	f.window->Unlock();
+	app.Click(f.bar, TitleMiddle(f.bar, 0));
+	BWindow* menuWindow = OpenMenuWindow(app, "File");
+	ASSERT_NE(menuWindow, nullptr);
+	// Drawing settles (no redraw loop) and the item has the icon's height.
+	ASSERT_TRUE(app.WaitForIdle(3000000));
+	ASSERT_TRUE(menuWindow->Lock());
+	BRect frame = icon->Frame();
+	BPoint content = icon->drawnAt;
+	menuWindow->Unlock();
+	EXPECT_EQ(frame.Height(), 19.0f);
+	EXPECT_EQ(content, BPoint(frame.left + 16, frame.top + 2));
+	qbtest::Image pixels = app.Snapshot(menuWindow);
+	const rgb_color red = {255, 0, 0, 255};
+	EXPECT_EQ(pixels.CountPixels(red, BRect(content.x, content.y, content.x + 15,
+		content.y + 15)), 256);
+	// The label is to the right of the icon, in black.
+	const rgb_color black = {0, 0, 0, 255};
+	EXPECT_GT(pixels.CountPixels(black, BRect(content.x + 21, frame.top, frame.right, frame.bottom),
+		80), 10);
+	EXPECT_EQ(pixels.CountPixels(black, BRect(frame.left, frame.top, content.x - 1, frame.bottom),
+		80), 0);
+	app.PressKey(B_ESCAPE);
+	ASSERT_TRUE(app.WaitForIdle());
 }
 
 // #pragma mark - pop-up menus
