@@ -161,25 +161,6 @@ Nanoseconds(const struct timespec& when)
 	return (int64)when.tv_sec * 1000000000LL + when.tv_nsec;
 }
 
-// The view of a window by index of its buttons, looked at locked.
-BView*
-AlertButton(BWindow* alert, int32 index)
-{
-	EXPECT_TRUE(alert->Lock());
-	BView* button = static_cast<BAlert*>(alert)->ButtonAt(index);
-	alert->Unlock();
-	return button;
-}
-
-void
-ClickButton(HeadlessApp& harness, BView* button)
-{
-	ASSERT_TRUE(button->LockLooper());
-	BRect bounds = button->Bounds();
-	button->UnlockLooper();
-	harness.Click(button, BPoint(floorf(bounds.Width() / 2), floorf(bounds.Height() / 2)));
-}
-
 std::string
 StringAt(const BMessage& message, const char* name, int32 index)
 {
@@ -328,19 +309,7 @@ TEST(QuillbrookApp, AFolderThatCannotBeMadeStopsTheStartWithAnAlert)
 		HeadlessApp& harness = run.Harness();
 		BWindow* alert = harness.WaitForWindow("alert");
 		ASSERT_NE(nullptr, alert);
-		EXPECT_EQ(1, static_cast<BAlert*>(alert)->CountButtons());
-		EXPECT_EQ(B_INFO_ALERT, static_cast<BAlert*>(alert)->Type());
-		qbtest::Image shown = harness.Snapshot(alert);
-
-		// The same alert made here, to compare its text pixel by pixel.
-		BAlert* reference = new BAlert("alert", c.text, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL,
-			B_INFO_ALERT);
-		reference->Go(nullptr);
-		ASSERT_TRUE(harness.WaitForIdle());
-		EXPECT_EQ(0, shown.CountDifferences(harness.Snapshot(reference)));
-		ClickButton(harness, AlertButton(reference, 0));
-		ASSERT_TRUE(harness.WaitForIdle());
-
+		ExpectAlert(harness, alert, c.text, "Ok", nullptr, B_INFO_ALERT);
 		ClickButton(harness, AlertButton(alert, 0));
 		EXPECT_TRUE(run.Record().WaitFor([&] { return run.Record().IsGone(); }));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Alert.h"
 #include "AppFileInfo.h"
 #include "Application.h"
 #include "CQuillbrookApp.h"
@@ -18,6 +20,8 @@
 #include "MessageFilter.h"
 #include "MessageRunner.h"
 #include "QuillbrookTest.h"
+#include "View.h"
+#include "Window.h"
 
 // What one run of the application did, kept by the test: the application
 // object goes away with its run.
@@ -298,6 +302,53 @@ private:
 	std::shared_ptr<AppRecord> fRecord;
 	std::unique_ptr<qbtest::HeadlessApp> fHarness;
 };
+
+// The ref of a field, or NULL_REF.
+inline entry_ref
+RefOf(const BMessage& message, const char* name, int32 index = 0)
+{
+	entry_ref ref;
+	return message.FindRef(name, index, &ref) == B_OK ? ref : NULL_REF;
+}
+
+// The button of an alert, looked up with the alert locked.
+inline BView*
+AlertButton(BWindow* alert, int32 index)
+{
+	EXPECT_TRUE(alert->Lock());
+	BView* button = static_cast<BAlert*>(alert)->ButtonAt(index);
+	alert->Unlock();
+	return button;
+}
+
+inline void
+ClickButton(qbtest::HeadlessApp& harness, BView* button)
+{
+	ASSERT_NE(nullptr, button);
+	ASSERT_TRUE(button->LockLooper());
+	BRect bounds = button->Bounds();
+	button->UnlockLooper();
+	harness.Click(button, BPoint(floorf(bounds.Width() / 2), floorf(bounds.Height() / 2)));
+}
+
+// That the alert shows this text and these buttons: the same alert is made
+// here and the two are compared pixel by pixel.
+inline void
+ExpectAlert(qbtest::HeadlessApp& harness, BWindow* alert, const char* text, const char* button0,
+	const char* button1, alert_type type)
+{
+	ASSERT_NE(nullptr, alert);
+	EXPECT_EQ(button1 != nullptr ? 2 : 1, static_cast<BAlert*>(alert)->CountButtons());
+	EXPECT_EQ(type, static_cast<BAlert*>(alert)->Type());
+	qbtest::Image shown = harness.Snapshot(alert);
+	BAlert* reference = new BAlert("alert", text, button0, button1, nullptr, B_WIDTH_AS_USUAL,
+		type);
+	reference->Go(nullptr);
+	ASSERT_TRUE(harness.WaitForIdle());
+	EXPECT_EQ(0, shown.CountDifferences(harness.Snapshot(reference))) << text;
+	ClickButton(harness, AlertButton(reference, 0));
+	ASSERT_TRUE(harness.WaitForIdle());
+}
 
 // The application's own file, where its counters and supported types live.
 inline entry_ref
