@@ -53,16 +53,30 @@ BPopUpMenu::_Go(BPoint where, bool deliversMessage, bool openAnyway, const BRect
 		{
 			waiter->modalToken = token;
 		}
-		~ModalWait() { BPrivate::leave_modal_wait(token); }
+		~ModalWait()
+		{
+			BPrivate::leave_modal_wait(token);
+			// A caller killed while it waits takes its menu with it.
+			if (!answered && tracker.IsValid()) {
+				BMessage abandoned(BPrivate::kMenuAbandoned);
+				tracker.SendMessage(&abandoned, (BHandler*)nullptr, 0);
+			}
+		}
 		int32 token;
+		BMessenger tracker;
+		bool answered = false;
 	} wait(waiter.get());
-	if (!MenuTracker::StartPopUp(this, where, deliversMessage, openAnyway, clickToOpen, false,
-			waiter))
+	wait.tracker = MenuTracker::StartPopUp(this, where, deliversMessage, openAnyway, clickToOpen,
+		false, waiter);
+	if (!wait.tracker.IsValid()) {
+		wait.answered = true;
 		return nullptr;
+	}
 	status_t status;
 	do {
 		status = acquire_sem(waiter->sem);
 	} while (status == B_INTERRUPTED);
+	wait.answered = true;
 
 	BMenuItem* item = waiter->result;
 	if (item != nullptr) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Menu.h"
+#include "MessageRunner.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
@@ -19,6 +20,14 @@ namespace BPrivate {
 namespace {
 
 const uint32 kBegin = '_MBG';
+const uint32 kScrollTick = '_MST';
+
+// Tall menus: the pointer this close to an edge scrolls them, this far at
+// each tick; a wheel step scrolls three items.
+const float kScrollZone = 12.0f;
+const float kScrollStep = 8.0f;
+const bigtime_t kScrollInterval = 40000;
+const float kWheelStep = 48.0f;
 
 // One opening at a time, in the whole program.
 std::mutex sClaimLock;
@@ -65,6 +74,7 @@ MenuTracker::~MenuTracker()
 	// Quit from outside while a menu was open: tell whoever waits.
 	if (!fFinished)
 		_Finish(nullptr, false);
+	delete fScrollRunner;
 }
 
 BMessenger
@@ -93,16 +103,16 @@ MenuTracker::StartBar(BMenuBar* bar, int32 index, bool keyboard)
 	return messenger;
 }
 
-bool
+BMessenger
 MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, bool deliversMessage, bool openAnyway,
 	const BRect* clickToOpen, bool async, std::shared_ptr<MenuWaiter> waiter)
 {
 	InputState input = display_backend()->CurrentInput();
 	bool insideClick = clickToOpen != nullptr && clickToOpen->Contains(input.where);
 	if (input.buttons == 0 && !openAnyway && !insideClick)
-		return false;
+		return BMessenger();
 	if (menu->Window() != nullptr || !BPrivate::_Claim())
-		return false;
+		return BMessenger();
 	MenuTracker* tracker = new MenuTracker;
 	tracker->fPopUp = menu;
 	tracker->fWhere = where;
@@ -119,7 +129,7 @@ MenuTracker::StartPopUp(BPopUpMenu* menu, BPoint where, bool deliversMessage, bo
 	tracker->Run();
 	BMessage begin(kBegin);
 	messenger.SendMessage(&begin);
-	return true;
+	return messenger;
 }
 
 void
@@ -131,11 +141,37 @@ MenuTracker::DispatchMessage(BMessage* message, BHandler* handler)
 				fStartIndex = message->GetInt32("index", 0);
 			_Begin();
 			return;
-		case kMenuPointer:
-			if (!fFinished) {
-				_Pointer((uint32)message->GetInt32("what", 0), message->FindPoint("where"),
-					(uint32)message->GetInt32("buttons", 0));
+		case kMenuPointer: {
+			if (fFinished)
+				return;
+			uint32 what = (uint32)message->GetInt32("what", 0);
+			BPoint where = message->FindPoint("where");
+			if (what == B_MOUSE_WHEEL_CHANGED) {
+				int32 level;
+				int32 index;
+				_HitTest(where, &level, &index);
+				if (level >= 0 && _Scroll(level, message->GetFloat("delta", 0) * kWheelStep)) {
+					_HitTest(where, &level, &index);
+					_Hover(level, index);
+				}
+				return;
 			}
+			_Pointer(what, where, (uint32)message->GetInt32("buttons", 0));
+			return;
+		}
+		case kScrollTick: {
+			if (fFinished)
+				return;
+			BPoint where = display_backend()->CurrentInput().where;
+			int32 level;
+			int32 index;
+			_HitTest(where, &level, &index);
+			_Hover(level, index);
+			_EdgeScroll(where);
+			return;
+		}
+		case kMenuAbandoned:
+			_Finish(nullptr);
 			return;
 		case B_KEY_DOWN:
 			if (!fFinished)
@@ -195,6 +231,7 @@ MenuTracker::_Pointer(uint32 what, BPoint where, uint32 buttons)
 			if (fKeyboard && fPressed == false && level < 0)
 				return;
 			_Hover(level, index);
+			_EdgeScroll(where);
 			return;
 
 		case B_MOUSE_DOWN:
@@ -268,7 +305,8 @@ MenuTracker::_HitTest(BPoint where, int32* level, int32* index)
 					*index = (int32)item;
 			}
 		} else if (candidate.window->Lock()) {
-			*index = candidate.menu->_ItemIndexAt(where - candidate.frame.LeftTop());
+			*index = candidate.menu->_ItemIndexAt(
+				where - candidate.frame.LeftTop() + BPoint(0, candidate.scroll));
 			candidate.window->Unlock();
 		}
 		return;
@@ -332,7 +370,8 @@ MenuTracker::_Hover(int32 level, int32 index)
 	_Select(level, index);
 	if (item != nullptr && item->Submenu() != nullptr && (int32)fLevels.size() == level + 1) {
 		const Level& parent = fLevels[(size_t)level];
-		BRect itemFrame = item->Frame().OffsetByCopy(parent.frame.left, parent.frame.top);
+		BRect itemFrame
+			= item->Frame().OffsetByCopy(parent.frame.left, parent.frame.top - parent.scroll);
 		_Open(item->Submenu(),
 			BRect(parent.frame.left, itemFrame.top, parent.frame.right, itemFrame.bottom), false);
 	}
@@ -382,6 +421,7 @@ MenuTracker::_MoveSelection(int32 level, int32 direction)
 		if (_CanHighlight(menu->ItemAt(index))) {
 			_CloseFrom(level + 1);
 			_Select(level, index);
+			_ScrollIntoView(level, index);
 			return;
 		}
 	}
@@ -448,6 +488,7 @@ MenuTracker::_Key(BMessage* message)
 			&& tolower((uint8)item->Label()[0]) == tolower((uint8)bytes[0])) {
 			_CloseFrom(level + 1);
 			_Select(level, index);
+			_ScrollIntoView(level, index);
 			return;
 		}
 	}
@@ -487,8 +528,13 @@ MenuTracker::_Open(BMenu* menu, BRect anchor, bool below)
 	float height = menu->fHeight;
 	menu->MoveTo(0, 0);
 	menu->ResizeTo(width, height);
+	menu->ScrollTo(0, 0);
 
 	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	// Taller than the screen: the window shows part of the menu, which
+	// scrolls in it.
+	float contentHeight = height;
+	height = std::min(height, screen.Height());
 	BPoint leftTop;
 	if (below) {
 		// Under a title, from its left edge.
@@ -512,12 +558,76 @@ MenuTracker::_Open(BMenu* menu, BRect anchor, bool below)
 	level.menu = menu;
 	level.window = window;
 	level.frame = BRect(leftTop.x, leftTop.y, leftTop.x + width, leftTop.y + height);
+	level.contentHeight = contentHeight;
 	fLevels.push_back(level);
 	window->Show();
 	// The first menu holds the pointer, so that clicks outside close it.
 	if ((int32)fLevels.size() - 1 == _FirstMenuLevel())
 		_SetGrab(window, true);
 	return true;
+}
+
+bool
+MenuTracker::_Scroll(int32 level, float dy)
+{
+	Level& target = fLevels[(size_t)level];
+	if (target.window == nullptr)
+		return false;
+	float most = std::max(0.0f, target.contentHeight - target.frame.Height());
+	float scroll = std::max(0.0f, std::min(most, target.scroll + dy));
+	if (scroll == target.scroll)
+		return false;
+	target.scroll = scroll;
+	if (target.window->Lock()) {
+		target.menu->ScrollTo(0, scroll);
+		target.window->Unlock();
+	}
+	// What hangs from it no longer sits beside its item.
+	_CloseFrom(level + 1);
+	return true;
+}
+
+void
+MenuTracker::_ScrollIntoView(int32 level, int32 index)
+{
+	BMenuItem* item = _ItemAt(level, index);
+	if (item == nullptr)
+		return;
+	const Level& target = fLevels[(size_t)level];
+	BRect frame = item->Frame();
+	float visible = target.frame.Height();
+	if (frame.top < target.scroll)
+		_Scroll(level, frame.top - target.scroll);
+	else if (frame.bottom > target.scroll + visible)
+		_Scroll(level, frame.bottom - (target.scroll + visible));
+}
+
+void
+MenuTracker::_EdgeScroll(BPoint where)
+{
+	float dy = 0;
+	int32 level = -1;
+	for (int32 i = (int32)fLevels.size() - 1; i >= 0; i--) {
+		const Level& candidate = fLevels[(size_t)i];
+		if (candidate.window == nullptr || !candidate.frame.Contains(where)
+			|| candidate.contentHeight <= candidate.frame.Height())
+			continue;
+		if (where.y < candidate.frame.top + kScrollZone)
+			dy = -kScrollStep;
+		else if (where.y > candidate.frame.bottom - kScrollZone)
+			dy = kScrollStep;
+		level = i;
+		break;
+	}
+	if (level >= 0 && dy != 0 && _Scroll(level, dy)) {
+		if (fScrollRunner == nullptr) {
+			BMessage tick(kScrollTick);
+			fScrollRunner = new BMessageRunner(BMessenger(this), &tick, kScrollInterval);
+		}
+		return;
+	}
+	delete fScrollRunner;
+	fScrollRunner = nullptr;
 }
 
 void
@@ -547,6 +657,8 @@ MenuTracker::_Finish(BMenuItem* chosen, bool quit)
 	if (fFinished)
 		return;
 	fFinished = true;
+	delete fScrollRunner;
+	fScrollRunner = nullptr;
 	set_key_grab(BMessenger());
 	_CloseFrom(_FirstMenuLevel());
 	fLevels.clear();

@@ -10,6 +10,7 @@
 class BMenu;
 class BMenuBar;
 class BMenuItem;
+class BMessageRunner;
 class BPopUpMenu;
 
 namespace BPrivate {
@@ -18,9 +19,12 @@ class MenuWindow;
 
 // Messages between the tracker and the views and windows it works with.
 enum {
-	// To the tracker: "what" int32 (B_MOUSE_DOWN, B_MOUSE_UP or
-	// B_MOUSE_MOVED), "where" point (screen), "buttons" int32.
+	// To the tracker: "what" int32 (B_MOUSE_DOWN, B_MOUSE_UP,
+	// B_MOUSE_MOVED or B_MOUSE_WHEEL_CHANGED), "where" point (screen),
+	// "buttons" int32, "delta" float (wheel steps, positive down).
 	kMenuPointer = '_MPT',
+	// To the tracker: the Go caller went away; the menus close.
+	kMenuAbandoned = '_MAB',
 	// To a menu bar: "index" int32, the title to highlight (-1: none).
 	kMenuBarHighlight = '_MBH',
 	// To a menu bar: the opening ended; "item" pointer, the chosen item
@@ -56,10 +60,11 @@ public:
 	// From the bar's window thread, with the window locked. The bar hears of
 	// the highlighted title and the end through its messages.
 	static BMessenger StartBar(BMenuBar* bar, int32 index, bool keyboard);
-	// From any thread. False when the menu cannot open now (another opening
-	// runs, or the buttons are up and it need not open).
-	static bool StartPopUp(BPopUpMenu* menu, BPoint where, bool deliversMessage, bool openAnyway,
-		const BRect* clickToOpen, bool async, std::shared_ptr<MenuWaiter> waiter);
+	// From any thread.
+	// Invalid when the menu cannot open now (another opening runs, or the
+	// buttons are up and it need not open).
+	static BMessenger StartPopUp(BPopUpMenu* menu, BPoint where, bool deliversMessage,
+		bool openAnyway, const BRect* clickToOpen, bool async, std::shared_ptr<MenuWaiter> waiter);
 
 	~MenuTracker() override;
 
@@ -69,8 +74,11 @@ private:
 	struct Level {
 		BMenu* menu = nullptr;
 		MenuWindow* window = nullptr;  // null for the menu bar itself
-		BRect frame;                   // screen coordinates
+		BRect frame;                   // the window's, screen coordinates
 		int32 selected = -1;
+		// A menu taller than the screen shows part of itself, from here.
+		float scroll = 0;
+		float contentHeight = 0;
 	};
 
 	MenuTracker();
@@ -90,6 +98,11 @@ private:
 	void _SwitchBarItem(int32 index, bool keyboard);
 
 	void _Select(int32 level, int32 index);
+	// Scrolls a tall menu by dy (clamped); true when it moved.
+	bool _Scroll(int32 level, float dy);
+	void _ScrollIntoView(int32 level, int32 index);
+	// Scrolls while the pointer rests on a tall menu's top or bottom edge.
+	void _EdgeScroll(BPoint where);
 	bool _Open(BMenu* menu, BRect anchor, bool below);
 	void _CloseFrom(int32 level);
 	void _CheckButtons();
@@ -112,6 +125,8 @@ private:
 	std::shared_ptr<MenuWaiter> fWaiter;
 	BRect fClickToOpen;
 	bool fHasClickToOpen = false;
+
+	BMessageRunner* fScrollRunner = nullptr;  // owned; ticks while edge scrolling
 
 	bigtime_t fStart = 0;
 	bool fPressed = false;       // a button is down as far as the events tell

@@ -41,8 +41,17 @@ MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_KEY_UP:
 			fTracker.SendMessage(message, (BHandler*)nullptr, 0);
 			return;
-		case B_MOUSE_WHEEL_CHANGED:
+		case B_MOUSE_WHEEL_CHANGED: {
+			BPoint where;
+			if (message->FindPoint("where", &where) != B_OK)
+				return;
+			BMessage forward(kMenuPointer);
+			forward.AddInt32("what", (int32)message->what);
+			forward.AddPoint("where", ConvertToScreen(where));
+			forward.AddFloat("delta", message->GetFloat("be:wheel_delta_y", 0));
+			fTracker.SendMessage(&forward, (BHandler*)nullptr, 0);
 			return;
+		}
 	}
 	BWindow::DispatchMessage(message, handler);
 }

@@ -871,6 +871,73 @@ TEST(BPopUpMenu, ButtonsUpOutsideTheClickRectDoesNotOpen)
 	delete menu;
 }
 
+TEST(BPopUpMenu, AMenuTallerThanTheScreenScrolls)
+{
+	HeadlessApp app;
+	MenuWindow* window = new MenuWindow;
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+
+	GoRequest request;
+	request.menu = new BPopUpMenu("tall", false, false);
+	for (int32 i = 0; i < 100; i++) {
+		std::string label = "Folder " + std::to_string(i);
+		request.menu->AddItem(new BMenuItem(label.c_str(), new BMessage(kChoice)));
+	}
+	request.where = BPoint(100, 300);
+	request.deliver = false;
+	thread_id thread = StartGo(&request);
+	BWindow* menuWindow = OpenMenuWindow(app, "tall");
+	ASSERT_NE(menuWindow, nullptr);
+	ASSERT_TRUE(menuWindow->Lock());
+	BRect frame = menuWindow->Frame();
+	float itemHeight = request.menu->ItemAt(0)->Frame().Height() + 1;
+	menuWindow->Unlock();
+	// As tall as the screen, from its top.
+	EXPECT_EQ(frame.top, 0.0f);
+	EXPECT_EQ(frame.Height(), 767.0f);
+
+	// The wheel brings later items up; a click takes the item now there.
+	BView* menuView = app.FindView(menuWindow, "tall");
+	app.Wheel(menuView, BPoint(40, 100), 0, 5);
+	ASSERT_TRUE(app.WaitForIdle());
+	BPoint screenPoint(frame.left + 40, frame.top + 100);
+	ASSERT_TRUE(menuWindow->Lock());
+	float scroll = request.menu->Bounds().top;
+	menuWindow->Unlock();
+	EXPECT_GT(scroll, 0.0f);
+	int32 expected = (int32)((100 + scroll - 2) / itemHeight);
+	app.ClickScreen(screenPoint);
+	ASSERT_TRUE(WaitUntil([&] { return request.done.load(); }));
+	status_t result;
+	wait_for_thread(thread, &result);
+	ASSERT_NE(request.result, nullptr);
+	EXPECT_STREQ(request.result->Label(), ("Folder " + std::to_string(expected)).c_str());
+
+	// From the keyboard: Up wraps to the last item, which scrolls into view.
+	GoRequest again;
+	again.menu = request.menu;
+	again.where = BPoint(100, 300);
+	again.deliver = false;
+	thread = StartGo(&again);
+	menuWindow = OpenMenuWindow(app, "tall");
+	ASSERT_NE(menuWindow, nullptr);
+	app.PressKey(B_UP_ARROW);
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(menuWindow->Lock());
+	BRect last = request.menu->ItemAt(99)->Frame();
+	BRect visible = request.menu->Bounds();
+	visible.bottom = visible.top + 767;
+	menuWindow->Unlock();
+	EXPECT_TRUE(visible.Contains(last));
+	app.PressKey(B_ENTER);
+	ASSERT_TRUE(WaitUntil([&] { return again.done.load(); }));
+	wait_for_thread(thread, &result);
+	ASSERT_NE(again.result, nullptr);
+	EXPECT_STREQ(again.result->Label(), "Folder 99");
+	delete request.menu;
+}
+
 // #pragma mark - looks
 
 TEST(BMenu, OpenMenuLooksRight)
