@@ -871,6 +871,71 @@ TEST(BPopUpMenu, ButtonsUpOutsideTheClickRectDoesNotOpen)
 	delete menu;
 }
 
+namespace {
+
+// Notes its own end.
+class CountedPopUp : public BPopUpMenu {
+public:
+	CountedPopUp(std::atomic<int32>* deleted) : BPopUpMenu("async", false, false), fDeleted(deleted) {}
+	~CountedPopUp() override { (*fDeleted)++; }
+
+private:
+	std::atomic<int32>* fDeleted;
+};
+
+}  // namespace
+
+TEST(BPopUpMenu, AsyncGoReturnsAtOnceDeliversAndDeletesItself)
+{
+	HeadlessApp app;
+	MenuWindow* window = new MenuWindow;
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+
+	std::atomic<int32> deleted{0};
+	CountedPopUp* menu = new CountedPopUp(&deleted);
+	menu->AddItem(new BMenuItem("Only", new BMessage(kChoice)));
+	menu->SetTargetForItems(window);
+	menu->SetAsyncAutoDestruct(true);
+	EXPECT_EQ(menu->Go(BPoint(300, 300), true, true, true), nullptr);
+	BWindow* menuWindow = OpenMenuWindow(app, "async");
+	ASSERT_NE(menuWindow, nullptr);
+	ClickItem(app, menuWindow, "async", 0);
+	ASSERT_TRUE(WaitUntil([&] { return window->Whats().size() == 1; }));
+	EXPECT_EQ(window->Whats(), std::vector<uint32>{kChoice});
+	ASSERT_TRUE(WaitUntil([&] { return deleted.load() == 1; }));
+}
+
+TEST(BMenuField, OpensFromTheKeyboardWhenFocused)
+{
+	HeadlessApp app;
+	MenuWindow* window = new MenuWindow;
+	BPopUpMenu* menu = new BPopUpMenu("Keys");
+	menu->AddItem(new BMenuItem("One", new BMessage(kChoice)));
+	menu->AddItem(new BMenuItem("Two", new BMessage(kChoice)));
+	BMenuField* field = new BMenuField(BRect(10, 10, 200, 29), "field", "Pick:", menu);
+	window->AddChild(field);
+	window->Show();
+	ASSERT_TRUE(app.WaitForIdle());
+	ASSERT_TRUE(window->Lock());
+	field->MakeFocus(true);
+	window->Unlock();
+
+	app.PressKey(B_SPACE);
+	ASSERT_NE(OpenMenuWindow(app, "Keys"), nullptr);
+	app.PressKey(B_DOWN_ARROW);
+	app.PressKey(B_ENTER);
+	ASSERT_TRUE(WaitUntil([&] { return window->Whats().size() == 1; }));
+	ASSERT_TRUE(window->Lock());
+	EXPECT_STREQ(field->MenuItem()->Label(), "Two");
+	field->SetEnabled(false);
+	window->Unlock();
+	// Disabled, it does not open.
+	app.PressKey(B_SPACE);
+	ASSERT_TRUE(app.WaitForIdle());
+	EXPECT_EQ(app.FindWindow("Keys"), nullptr);
+}
+
 TEST(BPopUpMenu, AMenuTallerThanTheScreenScrolls)
 {
 	HeadlessApp app;
