@@ -126,6 +126,9 @@ CFolderWatcher::_ReadCache()
 		fNewCache = true;
 		return;
 	}
+	time_t written = 0;
+	if (file.GetModificationTime(&written) == B_OK)
+		fCacheTime = (int32)written;
 	_ReadGroup(cache, "Folder", "DestRef", &fCacheFolders);
 	for (const Folder& folder : fCacheFolders)
 		fCachePaths.insert(folder.path.String());
@@ -180,7 +183,9 @@ CFolderWatcher::_BuildList()
 			folder.path = cached.path;
 			fMailFolders.push_back(folder);
 			Monitor(folder.node, true);
-			if (folder.time != cached.time) {
+			// Times are whole seconds: a folder changed in the second the cache
+			// was written may have changed after that.
+			if (folder.time != cached.time || cached.time >= fCacheTime) {
 				BDirectory directory(&cached.ref);
 				if (directory.InitCheck() == B_OK)
 					_RecurseDirectories(&directory, cached.level + 1, &fMailFolders, false);

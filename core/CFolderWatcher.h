@@ -87,6 +87,7 @@ private:
 	// "Folders.cache" as read at construction, never changed afterwards.
 	FolderList fCacheFolders;
 	std::set<std::string> fCachePaths;
+	int32 fCacheTime = 0;  // when it was written, in seconds
 	bool fNewCache = false;
 	// Folders known from the cache are skipped only while the start-up build
 	// runs: later a folder moved back in is scanned with all its subfolders.

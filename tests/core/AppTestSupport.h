@@ -38,6 +38,9 @@ public:
 	void AddStatusJob(const BMessage& message) { _Add(&fStatusJobs, message); }
 	void AddFolderList(const BMessage& message) { _Add(&fFolderLists, message); }
 
+	void SetReady() { fReady = true; }
+	// Whether ReadyToRun of the run has returned.
+	bool IsReady() const { return fReady; }
 	void SetGone() { fGone = true; }
 	// Whether the application object of the run was deleted.
 	bool IsGone() const { return fGone; }
@@ -115,6 +118,7 @@ private:
 	std::vector<BMessage> fStatusJobs;
 	std::vector<BMessage> fFolderLists;
 	std::vector<std::pair<bigtime_t, int32>> fRunners;
+	std::atomic<bool> fReady{false};
 	std::atomic<bool> fGone{false};
 };
 
@@ -130,6 +134,12 @@ public:
 	}
 
 	~RecordingApp() override { fRecord->SetGone(); }
+
+	void ReadyToRun() override
+	{
+		CQuillbrookApp::ReadyToRun();
+		fRecord->SetReady();
+	}
 
 protected:
 	void _StartSettingsStore() override
@@ -271,6 +281,13 @@ public:
 		  fHarness(std::make_unique<qbtest::HeadlessApp>(
 			  [record = fRecord]() { return new RecordingApp(record); }))
 	{
+		// The harness may find the application idle before its thread has
+		// begun to run; the start is only over once ReadyToRun returned. A
+		// failed start waits in its alert instead.
+		EXPECT_TRUE(fRecord->WaitFor([this] {
+			return fRecord->IsReady() || fHarness->FindWindow("alert") != nullptr;
+		}));
+		fHarness->WaitForIdle();
 	}
 
 	~AppRun() { Quit(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
 #include <string>
@@ -188,20 +189,21 @@ TEST_F(FolderWatcher, FirstStartListsTheWholeTreeAndQuitCachesItWithTheCurrentTi
 TEST_F(FolderWatcher, ARestartScansOnlyTheFoldersWhoseTimeChanged)
 {
 	MakeFolders({"A/B/C", "D/Child", "Still"});
+	// A folder last changed an hour ago.
+	struct timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+	ASSERT_EQ(0, utimensat(AT_FDCWD, RealMail("Still").c_str(), anHourAgo, 0));
 	{
 		AppRun run;
 		run.FirstFolderList();
 	}
 
-	// While the program is not running: a new folder, a renamed one, and
-	// one slipped into a folder whose time is then set back.
+	// While the program is not running, even within the second it quit: a
+	// new folder, a renamed one, and one slipped into the old folder whose
+	// time is then set back.
 	MakeFolders({"A/New"});
 	ASSERT_EQ(0, rename(RealMail("D").c_str(), RealMail("E").c_str()));
-	struct stat still;
-	ASSERT_EQ(0, stat(RealMail("Still").c_str(), &still));
 	MakeFolders({"Still/Quiet"});
-	struct timespec times[2] = {still.st_atim, still.st_mtim};
-	ASSERT_EQ(0, utimensat(AT_FDCWD, RealMail("Still").c_str(), times, 0));
+	ASSERT_EQ(0, utimensat(AT_FDCWD, RealMail("Still").c_str(), anHourAgo, 0));
 
 	AppRun run;
 	BMessage list = run.FirstFolderList();
