@@ -17,6 +17,9 @@ using BPrivate::MenuTracker;
 namespace {
 
 const uint32 kShortcutModifiers = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+// How long a bar that goes waits for its opening to close the menus (it may
+// be rebuilding a menu, waiting for the application).
+const bigtime_t kAbandonTimeout = 2000000;
 
 // F10 opens the window's menu bar, as on the desktop.
 class MenuKeyFilter : public BMessageFilter {
@@ -79,6 +82,22 @@ BMenuBar::AttachedToWindow()
 void
 BMenuBar::DetachedFromWindow()
 {
+	// The opening must be over before the bar and its menus go: it closes
+	// them on its own thread.
+	if (fTracker.IsValid()) {
+		BMessage abandoned(BPrivate::kMenuAbandoned);
+		fTracker.SendMessage(&abandoned, (BHandler*)nullptr, 0);
+		if (fTrackerDone) {
+			status_t status;
+			do {
+				status = acquire_sem_etc(fTrackerDone->sem, 1, B_RELATIVE_TIMEOUT,
+					kAbandonTimeout);
+			} while (status == B_INTERRUPTED);
+		}
+		fTracker = BMessenger();
+		fTrackerDone.reset();
+		fOpenIndex = -1;
+	}
 	if (fKeyFilter != nullptr) {
 		Window()->RemoveCommonFilter(fKeyFilter);
 		delete fKeyFilter;
@@ -208,8 +227,10 @@ BMenuBar::_Start(int32 index, bool keyboard)
 {
 	if (fWindowBar)
 		Window()->MenusBeginning();
-	fTracker = MenuTracker::StartBar(this, index, keyboard);
+	fTrackerDone = std::make_shared<BPrivate::MenuWaiter>();
+	fTracker = MenuTracker::StartBar(this, index, keyboard, fTrackerDone);
 	if (!fTracker.IsValid()) {
+		fTrackerDone.reset();
 		if (fWindowBar)
 			Window()->MenusEnded();
 		return;
@@ -245,6 +266,7 @@ void
 BMenuBar::_Ended(BMenuItem* chosen)
 {
 	fTracker = BMessenger();
+	fTrackerDone.reset();
 	_SetOpenIndex(-1);
 	bool invoke = chosen != nullptr && _Contains(chosen) && chosen->IsEnabled();
 	if (fWindowBar && Window() != nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,10 @@
 
 class BMenuField;
 class BMessageFilter;
+
+namespace BPrivate {
+struct MenuWaiter;
+}
 
 // The row of menus at the top of a window. A click on a title opens its menu
 // (keep the button down and release on an item, or click again on the item);
@@ -69,6 +74,7 @@ private:
 	bool fWindowBar = true;
 	// All guarded by the window's lock.
 	BMessenger fTracker;    // the opening running now
+	std::shared_ptr<BPrivate::MenuWaiter> fTrackerDone;  // released when it has closed the menus
 	int32 fOpenIndex = -1;  // its highlighted title
 	std::vector<std::pair<uint32, uint32>> fInstalled;  // key, modifiers
 	std::atomic<bool> fSyncPosted{false};  // any thread

@@ -28,6 +28,8 @@ const float kScrollZone = 12.0f;
 const float kScrollStep = 8.0f;
 const bigtime_t kScrollInterval = 40000;
 const float kWheelStep = 48.0f;
+// A bar's window that is quitting takes no more messages.
+const bigtime_t kEndedTimeout = 1000000;
 
 // One opening at a time, in the whole program.
 std::mutex sClaimLock;
@@ -78,7 +80,7 @@ MenuTracker::~MenuTracker()
 }
 
 BMessenger
-MenuTracker::StartBar(BMenuBar* bar, int32 index, bool keyboard)
+MenuTracker::StartBar(BMenuBar* bar, int32 index, bool keyboard, std::shared_ptr<MenuWaiter> done)
 {
 	if (bar->Window() == nullptr || !BPrivate::_Claim())
 		return BMessenger();
@@ -86,6 +88,7 @@ MenuTracker::StartBar(BMenuBar* bar, int32 index, bool keyboard)
 	tracker->fBar = bar;
 	tracker->fBarMessenger = BMessenger(bar);
 	tracker->fKeyboard = keyboard;
+	tracker->fWaiter = std::move(done);
 	tracker->fPressed = !keyboard;
 	tracker->fInitialPress = !keyboard;
 	bar->_Layout();
@@ -663,10 +666,14 @@ MenuTracker::_Finish(BMenuItem* chosen, bool quit)
 	_CloseFrom(_FirstMenuLevel());
 	fLevels.clear();
 	if (fBar != nullptr) {
+		if (fWaiter) {
+			release_sem(fWaiter->sem);
+			fWaiter.reset();
+		}
 		BMessage ended(kMenuBarEnded);
 		if (chosen != nullptr)
 			ended.AddPointer("item", chosen);
-		fBarMessenger.SendMessage(&ended);
+		fBarMessenger.SendMessage(&ended, (BHandler*)nullptr, kEndedTimeout);
 	} else if (fPopUp != nullptr) {
 		if (fAsync) {
 			if (chosen != nullptr) {

@@ -23,7 +23,8 @@ enum {
 	// B_MOUSE_MOVED or B_MOUSE_WHEEL_CHANGED), "where" point (screen),
 	// "buttons" int32, "delta" float (wheel steps, positive down).
 	kMenuPointer = '_MPT',
-	// To the tracker: the Go caller went away; the menus close.
+	// To the tracker: what started the opening (a Go caller, a menu bar)
+	// went away; the menus close.
 	kMenuAbandoned = '_MAB',
 	// To a menu bar: "index" int32, the title to highlight (-1: none).
 	kMenuBarHighlight = '_MBH',
@@ -36,8 +37,8 @@ enum {
 	kMenuShortcut = '_MSC',
 };
 
-// What a waiting BPopUpMenu::Go shares with the tracker; it outlives
-// whichever of the two goes first.
+// What a waiting BPopUpMenu::Go (or a menu bar that goes away) shares with
+// the tracker; it outlives whichever of the two goes first.
 struct MenuWaiter {
 	MenuWaiter() : sem(create_sem(0, "pop-up menu")) {}
 	~MenuWaiter() { delete_sem(sem); }
@@ -59,7 +60,9 @@ class MenuTracker : public BWindow {
 public:
 	// From the bar's window thread, with the window locked. The bar hears of
 	// the highlighted title and the end through its messages.
-	static BMessenger StartBar(BMenuBar* bar, int32 index, bool keyboard);
+	// done is released once the menus are closed.
+	static BMessenger StartBar(BMenuBar* bar, int32 index, bool keyboard,
+		std::shared_ptr<MenuWaiter> done);
 	// From any thread.
 	// Invalid when the menu cannot open now (another opening runs, or the
 	// buttons are up and it need not open).
@@ -122,7 +125,7 @@ private:
 	BPoint fWhere;
 	bool fDeliver = false;
 	bool fAsync = false;
-	std::shared_ptr<MenuWaiter> fWaiter;
+	std::shared_ptr<MenuWaiter> fWaiter;  // released at the end (a bar's too)
 	BRect fClickToOpen;
 	bool fHasClickToOpen = false;
 

@@ -445,6 +445,30 @@ TEST(BMenuBar, ClickOutsideOrOnTheOpenTitleClosesWithoutChoosing)
 	EXPECT_TRUE(f.window->Whats().empty());
 }
 
+TEST(BMenuBar, ClosingTheWindowClosesItsOpenMenu)
+{
+	HeadlessApp app;
+	MenuFixture f;
+	f.Build();
+	ASSERT_TRUE(app.WaitForIdle());
+	app.Click(f.bar, TitleMiddle(f.bar, 1));
+	ASSERT_NE(OpenMenuWindow(app, "Edit"), nullptr);
+	// The bar's own menus outlive their window until it goes: the window
+	// is quit while one of them shows.
+	ASSERT_TRUE(f.window->Lock());
+	f.window->Quit();
+	ASSERT_TRUE(WaitUntil([&] { return app.FindWindow("Edit") == nullptr; }));
+	ASSERT_TRUE(app.WaitForIdle());
+	// A new opening can start.
+	MenuFixture g;
+	g.Build();
+	ASSERT_TRUE(app.WaitForIdle());
+	app.Click(g.bar, TitleMiddle(g.bar, 0));
+	EXPECT_NE(OpenMenuWindow(app, "File"), nullptr);
+	app.PressKey(B_ESCAPE);
+	ASSERT_TRUE(app.WaitForIdle());
+}
+
 TEST(BMenuBar, PreferredHeightFollowsThePlainFont)
 {
 	HeadlessApp app;
