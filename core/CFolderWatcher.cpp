@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "Application.h"
 #include "CPreferences.h"
@@ -168,19 +169,14 @@ CFolderWatcher::_BuildList()
 	if (!fNewCache || onlyVirtual) {
 		for (const Folder& cached : fCacheFolders) {
 			BEntry entry(&cached.ref);
-			if (entry.InitCheck() != B_OK || !entry.Exists())
+			Folder folder;
+			if (entry.InitCheck() != B_OK || !entry.Exists()
+				|| !_MakeFolder(entry, cached.level, &folder))
 				continue;
-			BPath path(&entry);
-			if (path.InitCheck() != B_OK)
-				continue;
-			if (strcmp(path.Path(), cached.path.String()) != 0) {
-				printf("Path not valid:\n%s\n%s\n", cached.path.String(), path.Path());
+			if (strcmp(folder.path.String(), cached.path.String()) != 0) {
+				printf("Path not valid:\n%s\n%s\n", cached.path.String(), folder.path.String());
 				continue;
 			}
-			Folder folder;
-			if (!_MakeFolder(cached.ref, cached.level, &folder))
-				continue;
-			folder.path = cached.path;
 			fMailFolders.push_back(folder);
 			Monitor(folder.node, true);
 			// Times are whole seconds: a folder changed in the second the cache
@@ -216,12 +212,20 @@ bool
 CFolderWatcher::_MakeFolder(const entry_ref& ref, int32 level, Folder* folder)
 {
 	BEntry entry(&ref);
+	return _MakeFolder(entry, level, folder);
+}
+
+bool
+CFolderWatcher::_MakeFolder(const BEntry& entry, int32 level, Folder* folder)
+{
+	entry_ref ref;
 	BPath path(&entry);
-	time_t when = 0;
-	node_ref node;
-	if (entry.InitCheck() != B_OK || path.InitCheck() != B_OK
-		|| entry.GetModificationTime(&when) != B_OK || entry.GetNodeRef(&node) != B_OK)
+	struct stat st;
+	if (entry.InitCheck() != B_OK || entry.GetRef(&ref) != B_OK || path.InitCheck() != B_OK
+		|| entry.GetStat(&st) != B_OK)
 		return false;
+	time_t when = st.st_mtime;
+	node_ref node((int32)st.st_dev, (int64)st.st_ino);
 	folder->ref = ref;
 	folder->level = level;
 	folder->time = (int32)when;
@@ -236,10 +240,8 @@ CFolderWatcher::_RecurseDirectories(BDirectory* directory, int32 level, FolderLi
 {
 	if (includeSelf) {
 		BEntry self;
-		entry_ref ref;
 		Folder folder;
-		if (directory->GetEntry(&self) != B_OK || self.GetRef(&ref) != B_OK
-			|| !_MakeFolder(ref, level, &folder))
+		if (directory->GetEntry(&self) != B_OK || !_MakeFolder(self, level, &folder))
 			return;
 		list->push_back(folder);
 		Monitor(folder.node, true);
@@ -248,11 +250,8 @@ CFolderWatcher::_RecurseDirectories(BDirectory* directory, int32 level, FolderLi
 	directory->Rewind();
 	BEntry entry;
 	while (directory->GetNextEntry(&entry) == B_OK) {
-		if (!entry.IsDirectory())
-			continue;
-		entry_ref ref;
 		Folder folder;
-		if (entry.GetRef(&ref) != B_OK || !_MakeFolder(ref, level, &folder))
+		if (!entry.IsDirectory() || !_MakeFolder(entry, level, &folder))
 			continue;
 		// At start-up a cached folder comes from its own cache entry.
 		if (fBuilding && fCachePaths.count(folder.path.String()) > 0)
@@ -260,7 +259,7 @@ CFolderWatcher::_RecurseDirectories(BDirectory* directory, int32 level, FolderLi
 		list->push_back(folder);
 		Monitor(folder.node, true);
 		// A folder without subfolders adds nothing, so it needs no check first.
-		BDirectory subfolder(&ref);
+		BDirectory subfolder(&folder.ref);
 		if (subfolder.InitCheck() == B_OK)
 			_RecurseDirectories(&subfolder, level + 1, list, false);
 	}

@@ -12,6 +12,7 @@
 #include "String.h"
 
 class BDirectory;
+class BEntry;
 
 // The folder tree: every mail folder below "/boot/home/mail" (depth first,
 // each folder followed by its subfolders), the virtual folders and the IMAP
@@ -69,6 +70,7 @@ private:
 	void _ReadCache();
 
 	static bool _MakeFolder(const entry_ref& ref, int32 level, Folder* folder);
+	static bool _MakeFolder(const BEntry& entry, int32 level, Folder* folder);
 	static void _AddGroup(BMessage* message, const char* prefix, const char* refName,
 		const FolderList& group);
 	static void _ReadGroup(const BMessage& message, const char* prefix, const char* refName,
