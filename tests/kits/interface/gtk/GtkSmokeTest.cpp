@@ -41,6 +41,7 @@
 #include "Path.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
+#include "PrintJob.h"
 #include "Screen.h"
 #include "TemporaryVolume.h"
 #include "TypeConstants.h"
@@ -1265,6 +1266,84 @@ TEST(GtkSmoke, AFilePanelShowsTheDesktopsChooserAndReportsEveryClose)
 	}
 	EXPECT_STREQ(BPath(&ref).Path(), "/boot/home/mail/letter.eml");
 
+	CloseWindow(window);
+}
+
+TEST(GtkSmoke, APrintJobPrintsItsPagesToThePrinterChosenInTheDialog)
+{
+	// Two pages of a view, printed as the text view prints.
+	class PageView : public BView {
+	public:
+		PageView(BRect frame) : BView(frame, "pages", B_FOLLOW_NONE, B_WILL_DRAW) {}
+		void Draw(BRect) override
+		{
+			DrawString("First printed page", BPoint(10, 20));
+			DrawString("Second printed page", BPoint(10, 1020));
+		}
+	};
+	unsetenv("QUILLBROOK_PRINT_TO_FILE");
+	char folder[4096];
+	ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
+	std::string output = std::string(folder) + "/output.pdf";
+	unlink(output.c_str());
+	BWindow* window = new BWindow(BRect(100, 100, 299, 199), "Smoke pages", B_TITLED_WINDOW, 0);
+	PageView* view = new PageView(BRect(0, 0, 199, 99));
+	window->AddChild(view);
+	window->Show();
+
+	std::mutex lock;
+	std::condition_variable done;
+	bool finished = false;
+	status_t configured = B_ERROR;
+	std::thread printer([&] {
+		BPrintJob job("Smoke pages");
+		configured = job.ConfigJob();
+		if (configured == B_OK && window->Lock()) {
+			job.BeginJob();
+			for (int32 page = 0; page < 2; page++) {
+				job.DrawView(view, BRect(0, page * 1000, 400, page * 1000 + 999), BPoint(0, 0));
+				job.SpoolPage();
+			}
+			job.CommitJob();
+			window->Unlock();
+		}
+		std::lock_guard<std::mutex> guard(lock);
+		finished = true;
+		done.notify_all();
+	});
+	std::string id = FindXWindow("Print");
+	bool answered = false;
+	if (!id.empty()) {
+		snooze(300000);
+		for (int i = 0; i < 10 && !answered; i++) {
+			RunProgram({"xdotool", "mousemove", "--window", id, "80", "86", "click", "1", "sleep",
+				"0.1", "key", "Return"});
+			std::unique_lock<std::mutex> guard(lock);
+			answered = done.wait_for(guard, std::chrono::milliseconds(300), [&] { return finished; });
+		}
+	}
+	if (!answered) {
+		std::unique_lock<std::mutex> guard(lock);
+		answered = done.wait_for(guard, std::chrono::seconds(5), [&] { return finished; });
+	}
+	if (!answered) {
+		printer.detach();
+		FAIL() << "the print job never ended";
+	}
+	printer.join();
+	ASSERT_EQ(configured, B_OK);
+	bigtime_t end = system_time() + 5000000;
+	while (!FileStartsWith(output, "%PDF") && system_time() < end)
+		snooze(20000);
+	ASSERT_TRUE(FileStartsWith(output, "%PDF"));
+	snooze(200000);
+	Output info = RunProgram({"pdfinfo", output});
+	EXPECT_NE(info.out.find("Pages:"), std::string::npos) << info.out;
+	EXPECT_NE(info.out.find(" 2\n"), std::string::npos) << info.out;
+	Output text = RunProgram({"pdftotext", output, "-"});
+	EXPECT_NE(text.out.find("First printed page"), std::string::npos) << text.out;
+	EXPECT_NE(text.out.find("Second printed page"), std::string::npos) << text.out;
+	unlink(output.c_str());
 	CloseWindow(window);
 }
 
