@@ -90,6 +90,8 @@ private:
 	void _AddTrashRef(BMessage* message);
 	void _UpdateRegistry(BMessage* message);
 	void _ActivateWindow(thread_id thread);
+	void _ShowOpenPanel();
+	void _DeleteOpenPanel();
 	void _AddToCount(BMessage* message, int32* count);
 	BRect _ClearFrame(BRect frame);
 	BRect _FrameAtClearPoint(const char* savedFrameKey, float width, float height);
@@ -112,8 +114,6 @@ private:
 	BWindow* _CreateAboutWindow(BRect frame);
 	void _OpenFolderNameDialog(BRect frame, const char* title, entry_ref folder, bool create);
 	void _OpenGetInfoWindow(BRect frame, const char* title, entry_ref folder);
-	void _ShowOpenPanel();
-	void _DeleteOpenPanel();
 	bool _CloseComposingWindows();
 	void _CloseReadingWindows();
 	bool _CloseFolderWindows();
@@ -132,7 +132,7 @@ private:
 	int32 fDownloadCount = 0;
 	int32 fSentCount = 0;
 	std::vector<BMessageRunner*> fMailRunners;  // owned
-	BFilePanel* fOpenPanel = nullptr;
+	BFilePanel* fOpenPanel = nullptr;  // owned; deleted when it closes
 	bool fOpenPanelShown = false;
 	bool fPostFirstChecksNow = false;
 	bool fOpenFolderListCleared = false;

@@ -12,6 +12,7 @@
 #include "Constants.h"
 #include "Directory.h"
 #include "Entry.h"
+#include "FilePanel.h"
 #include "Messenger.h"
 #include "Path.h"
 #include "Screen.h"
@@ -113,9 +114,13 @@ CQuillbrookApp::MessageReceived(BMessage* message)
 		case MSG_SHOW_OPEN_PANEL:
 			_ShowOpenPanel();
 			break;
-		case B_CANCEL:
-			_DeleteOpenPanel();
+		case B_CANCEL: {
+			// Sent whenever the panel closes, after a choice too.
+			void* source = nullptr;
+			if (message->FindPointer("source", &source) != B_OK || source == fOpenPanel)
+				_DeleteOpenPanel();
 			break;
+		}
 
 		case MSG_GET_FOLDER_LIST: {
 			BMessage list(MSG_FOLDER_LIST_CHANGED);
@@ -435,6 +440,33 @@ CQuillbrookApp::AboutRequested()
 	fAboutWindow = _CreateAboutWindow(CenteredScreenRect(350, 150));
 	if (fAboutWindow != nullptr)
 		fAboutWindow->Show();
+}
+
+void
+CQuillbrookApp::_ShowOpenPanel()
+{
+	if (fOpenPanel == nullptr) {
+		BMessenger target(this);
+		entry_ref mail;
+		get_ref_for_path(MAIL_DIR_PATH, &mail);
+		BMessage open(MSG_OPEN_FILES);
+		fOpenPanel = new BFilePanel(B_OPEN_PANEL, &target, &mail, B_FILE_NODE, false, &open,
+			nullptr, false, true);
+		fOpenPanel->SetButtonLabel(B_DEFAULT_BUTTON, "Open");
+	} else if (fOpenPanelShown) {
+		fOpenPanel->Window()->Activate();
+		return;
+	}
+	fOpenPanel->Show();
+	fOpenPanelShown = true;
+}
+
+void
+CQuillbrookApp::_DeleteOpenPanel()
+{
+	delete fOpenPanel;
+	fOpenPanel = nullptr;
+	fOpenPanelShown = false;
 }
 
 // #pragma mark - window registry

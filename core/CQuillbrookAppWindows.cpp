@@ -126,23 +126,6 @@ CQuillbrookApp::_OpenGetInfoWindow(BRect frame, const char* title, entry_ref fol
 	(void)folder;
 }
 
-void
-CQuillbrookApp::_ShowOpenPanel()
-{
-	// No file panel yet: make it on first use (open mode, target the
-	// application, starting in MAIL_DIR_PATH, files only, one at a time,
-	// MSG_OPEN_FILES, not modal, hidden when done, default button "Open"),
-	// show it when hidden, activate it when shown; mark it shown.
-}
-
-void
-CQuillbrookApp::_DeleteOpenPanel()
-{
-	// No file panel yet: delete fOpenPanel.
-	fOpenPanel = nullptr;
-	fOpenPanelShown = false;
-}
-
 // Shut-down: each answers whether the quit may go on.
 
 bool

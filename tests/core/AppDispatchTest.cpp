@@ -12,6 +12,7 @@
 #include "Path.h"
 #include "TemporaryVolume.h"
 #include "Window.h"
+#include "private/HeadlessBackend.h"
 
 using qbtest::HeadlessApp;
 
@@ -300,4 +301,42 @@ TEST(QuillbrookApp, DeleteFolderMovesItToTheTrashUnderAFreeName)
 	ASSERT_TRUE(harness.WaitForIdle());
 	BDirectory trash(TRASH_DIR_PATH);
 	EXPECT_EQ(3, trash.CountEntries());
+}
+
+// #pragma mark - the Open panel
+
+TEST(QuillbrookApp, OpenPanelOpensTheChosenFileAndIsMadeAgainOnceClosed)
+{
+	TemporaryVolume volume;
+	MakeFixedFolders();
+	entry_ref message = MakeFile(MAIL_IN_DIR_PATH, "first", kEMail_MIME, "Subject: 1\r\n\r\n");
+	AppRun run;
+	AppRecord& record = run.Record();
+	BPrivate::HeadlessBackend* backend = run.Harness().Backend();
+
+	run.Send(BMessage(MSG_SHOW_OPEN_PANEL));
+	BPrivate::FileChooserRequest request;
+	ASSERT_TRUE(record.WaitFor([&] { return backend->PendingFileChooser(&request); }));
+	EXPECT_EQ(BPrivate::FileChooserRequest::kOpen, request.mode);
+	EXPECT_FALSE(request.directories);
+	EXPECT_FALSE(request.multiple);
+	EXPECT_EQ(volume.Real(MAIL_DIR_PATH), request.folder);
+	EXPECT_EQ("Open", request.acceptLabel);
+	// Shown already: asking again changes nothing.
+	run.Send(BMessage(MSG_SHOW_OPEN_PANEL));
+
+	BPrivate::FileChooserResult result;
+	result.cancelled = false;
+	result.paths.push_back(volume.Real("/boot/home/mail/in/first"));
+	backend->AnswerFileChooser(result);
+	ASSERT_TRUE(record.WaitFor([&] { return !record.Received(B_CANCEL).empty(); }));
+	std::vector<BMessage> opened = record.Received(MSG_OPEN_FILES);
+	ASSERT_EQ(1u, opened.size());
+	EXPECT_EQ(message, RefOf(opened[0], "refs"));
+
+	// The closed panel is gone; the next request makes a new one.
+	ASSERT_TRUE(run.Harness().WaitForIdle());
+	EXPECT_FALSE(backend->PendingFileChooser(&request));
+	run.Send(BMessage(MSG_SHOW_OPEN_PANEL));
+	EXPECT_TRUE(record.WaitFor([&] { return backend->PendingFileChooser(&request); }));
 }
