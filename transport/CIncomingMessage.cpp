@@ -1,0 +1,193 @@
+#include "CIncomingMessage.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "Entry.h"
+#include "OS.h"
+#include "Utilities.h"
+
+namespace {
+
+const char* const kPrefix = ".incoming-";
+const char* const kSuffix = ".part";
+const size_t kWriteSize = 256 * 1024;
+
+std::atomic<uint32> sNextNumber{1};
+
+// A lock of the whole folder, shared while a retrieval creates and locks its
+// file, exclusive while the clean-up looks for leftovers, so that the
+// clean-up never sees a file between its creation and its lock.
+class FolderLock {
+public:
+	FolderLock(BDirectory* folder, int operation)
+	{
+		fFd = folder->Dup();
+		if (fFd >= 0 && flock(fFd, operation) != 0) {
+			close(fFd);
+			fFd = -1;
+		}
+	}
+
+	~FolderLock()
+	{
+		if (fFd >= 0) {
+			// The folder's own descriptor shares the lock: release it by hand.
+			flock(fFd, LOCK_UN);
+			close(fFd);
+		}
+	}
+
+private:
+	int fFd = -1;
+};
+
+bool
+LockFile(BFile* file, bool wait)
+{
+	int fd = file->Dup();
+	if (fd < 0)
+		return false;
+	// The lock stays with the open file, which the BFile keeps.
+	bool locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
+	close(fd);
+	return locked;
+}
+
+}  // namespace
+
+CIncomingMessage::~CIncomingMessage()
+{
+	if (fCreated && !fKeep) {
+		// Also on the way out of a killed thread: these calls must not unwind.
+		BCheckpointDeferral deferral;
+		Abandon();
+	}
+}
+
+bool
+CIncomingMessage::IsTemporaryName(const char* name)
+{
+	size_t length = strlen(name);
+	size_t prefix = strlen(kPrefix);
+	size_t suffix = strlen(kSuffix);
+	return length > prefix + suffix && strncmp(name, kPrefix, prefix) == 0
+		&& strcmp(name + length - suffix, kSuffix) == 0;
+}
+
+status_t
+CIncomingMessage::Create(BDirectory* folder)
+{
+	if (folder == nullptr || folder->InitCheck() != B_OK)
+		return fStatus = B_BAD_VALUE;
+	FolderLock lock(folder, LOCK_SH);
+	for (;;) {
+		char name[B_FILE_NAME_LENGTH];
+		snprintf(name, sizeof(name), "%s%ld-%lu%s", kPrefix, (long)getpid(),
+			(unsigned long)sNextNumber++, kSuffix);
+		status_t status = folder->CreateFile(name, &fFile, true);
+		if (status == B_FILE_EXISTS)
+			continue;
+		if (status != B_OK)
+			return fStatus = status;
+		BEntry entry(folder, name);
+		entry.GetRef(&fRef);
+		fCreated = true;
+		break;
+	}
+	LockFile(&fFile, true);
+	fBuffer.reserve(kWriteSize);
+	fSize = 0;
+	return fStatus = B_OK;
+}
+
+status_t
+CIncomingMessage::Write(const char* data, size_t length)
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	fSize += length;
+	if (fBuffer.size() + length > kWriteSize) {
+		status_t status = Flush();
+		if (status != B_OK)
+			return status;
+		if (length >= kWriteSize) {
+			ssize_t written = fFile.Write(data, length);
+			if (written != (ssize_t)length)
+				return fStatus = written < 0 ? (status_t)written : B_DEVICE_FULL;
+			return B_OK;
+		}
+	}
+	fBuffer.append(data, length);
+	return B_OK;
+}
+
+status_t
+CIncomingMessage::Flush()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fBuffer.empty())
+		return B_OK;
+	ssize_t written = fFile.Write(fBuffer.data(), fBuffer.size());
+	if (written != (ssize_t)fBuffer.size())
+		return fStatus = written < 0 ? (status_t)written : B_DEVICE_FULL;
+	fBuffer.clear();
+	return B_OK;
+}
+
+status_t
+CIncomingMessage::Rename(const char* name, entry_ref* ref)
+{
+	if (!fCreated)
+		return B_NO_INIT;
+	BEntry entry(&fRef);
+	status_t status = entry.Rename(name, false);
+	while (status == B_FILE_EXISTS) {
+		BDirectory folder;
+		if (entry.GetParent(&folder) != B_OK)
+			break;
+		char* unique = GetNewUniqueName(folder, name);
+		status = entry.Rename(unique, false);
+		delete[] unique;
+	}
+	if (status != B_OK)
+		return status;
+	fKeep = true;
+	entry.GetRef(&fRef);
+	if (ref != nullptr)
+		*ref = fRef;
+	return B_OK;
+}
+
+void
+CIncomingMessage::Abandon()
+{
+	if (!fCreated || fKeep)
+		return;
+	BEntry entry(&fRef);
+	entry.Remove();
+	fFile.Unset();
+	fCreated = false;
+}
+
+void
+CIncomingMessage::RemoveLeftovers(BDirectory* folder)
+{
+	if (folder == nullptr || folder->InitCheck() != B_OK)
+		return;
+	FolderLock lock(folder, LOCK_EX);
+	BDirectory listing(*folder);
+	listing.Rewind();
+	entry_ref ref;
+	while (listing.GetNextRef(&ref) == B_OK) {
+		if (ref.name == nullptr || !IsTemporaryName(ref.name))
+			continue;
+		BFile file(&ref, B_READ_ONLY);
+		if (file.InitCheck() == B_OK && LockFile(&file, false))
+			BEntry(&ref).Remove();
+	}
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+
+#include "Directory.h"
+#include "EntryRef.h"
+#include "File.h"
+#include "SupportDefs.h"
+
+// One retrieved message on its way into a mail folder: a hidden temporary
+// file (".incoming-<process>-<number>.part") that becomes a message file only
+// when it is complete, and under its final name only by Rename. The file is
+// locked for as long as this object lives, so that the clean-up of another
+// check (in this program or another) never takes a file still being written.
+// An object that goes away without Keep (an error, a stopped check) removes
+// its file.
+class CIncomingMessage {
+public:
+	CIncomingMessage() = default;
+	~CIncomingMessage();
+	CIncomingMessage(const CIncomingMessage&) = delete;
+	CIncomingMessage& operator=(const CIncomingMessage&) = delete;
+
+	// Creates a new temporary file in the folder.
+	status_t Create(BDirectory* folder);
+
+	// Buffered: the bytes reach the file in large writes. Once a write has
+	// failed (a full disk, say) every later call fails with that status.
+	status_t Write(const char* data, size_t length);
+	// Writes what is buffered.
+	status_t Flush();
+	status_t Status() const { return fStatus; }
+	// Bytes written so far, buffered ones included.
+	off_t Size() const { return fSize; }
+
+	// Open for reading and writing; attributes go here.
+	BFile& File() { return fFile; }
+	const entry_ref& Ref() const { return fRef; }
+
+	// Gives the file its final name in its folder without overwriting: a
+	// taken name is followed by a space and the first free number. On B_OK
+	// the file is kept and ref (may be null) names it.
+	status_t Rename(const char* name, entry_ref* ref);
+	// The file is a message file now and stays when this object goes.
+	void Keep() { fKeep = true; }
+	// Removes the file now.
+	void Abandon();
+
+	// Removes the temporary files of retrievals that ended without
+	// finishing (a program killed in the middle of a check), leaving those
+	// that a live retrieval still holds.
+	static void RemoveLeftovers(BDirectory* folder);
+	static bool IsTemporaryName(const char* name);
+
+private:
+	BFile fFile;
+	entry_ref fRef;
+	std::string fBuffer;
+	off_t fSize = 0;
+	status_t fStatus = B_NO_INIT;
+	bool fKeep = false;
+	bool fCreated = false;
+};
