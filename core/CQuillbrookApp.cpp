@@ -186,18 +186,21 @@ CQuillbrookApp::_CheckDirectories()
 			CreateSystemAccount();
 	}
 
-	// Written once; an edited copy is the user's.
+	// Written once; an edited copy is the user's. One cut short (a full
+	// disk) is removed, to be written whole at the next start.
 	BFile about(PREF_ABOUT_FILES_PATH, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS);
 	if (about.InitCheck() == B_OK) {
-		size_t length = strlen(kABOUT_FILES_INFO) + 1;
-		about.WriteAt(0, kABOUT_FILES_INFO, length);
-		BNodeInfo(&about).SetType("text/plain");
+		ssize_t length = (ssize_t)strlen(kABOUT_FILES_INFO) + 1;
+		if (about.WriteAt(0, kABOUT_FILES_INFO, (size_t)length) == length)
+			BNodeInfo(&about).SetType("text/plain");
+		else
+			BEntry(PREF_ABOUT_FILES_PATH).Remove();
 	}
 	return 1;
 }
 
 void
-CQuillbrookApp::DirectoryErrorText(int32 code, BString* text)
+CQuillbrookApp::_DirectoryErrorText(int32 code, BString* text)
 {
 	text->SetTo("");
 	for (const fixed_folder& folder : kFIXED_FOLDERS) {
@@ -212,7 +215,7 @@ void
 CQuillbrookApp::_ShowDirectoryError()
 {
 	BString text;
-	DirectoryErrorText(fDirectoryStatus, &text);
+	_DirectoryErrorText(fDirectoryStatus, &text);
 	BAlert* alert = new BAlert("alert", text.String(), "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL,
 		B_INFO_ALERT);
 	alert->Go();

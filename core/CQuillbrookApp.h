@@ -23,7 +23,7 @@ class ListBodyView;
 class CQuillbrookApp : public BApplication {
 public:
 	// deskbarMode is always false: the program never runs as a Deskbar
-	// item, so the argument changes nothing. The program is launched once per mail
+	// item, so the argument changes nothing. The program runs once per mail
 	// store (B_SINGLE_LAUNCH); tests that run side by side use
 	// B_MULTIPLE_LAUNCH.
 	explicit CQuillbrookApp(bool deskbarMode, uint32 launchFlags = B_SINGLE_LAUNCH);
@@ -39,9 +39,6 @@ public:
 	// Where a new window goes: (x, y), moved on by 10 pixels down and to the
 	// right while a window's frame starts there.
 	BPoint GetClearPoint(float x, float y) const;
-
-	// The text of the alert for a failed directory check (code -1 to -13).
-	static void DirectoryErrorText(int32 code, BString* text);
 
 protected:
 	// The steps of start-up and shut-down, in the order ReadyToRun and
@@ -74,6 +71,8 @@ protected:
 
 private:
 	int32 _CheckDirectories();
+	// "Error creating directory '...'!\n Cannot continue..." for a code.
+	static void _DirectoryErrorText(int32 code, BString* text);
 	void _ShowDirectoryError();
 	entry_ref _AppRef() const;
 	bool _Ask(const char* question);
