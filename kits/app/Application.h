@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
 	std::string fSignature;
 	status_t fInitStatus = B_OK;
 	uint32 fLaunchFlags = B_SINGLE_LAUNCH;
-	bool fReadyToRunDone = false;
+	std::atomic<bool> fReadyToRunDone{false};  // read from other threads
 	BMessageRunner* fPulseRunner = nullptr;
 	bigtime_t fPulseRate = 500000;
 

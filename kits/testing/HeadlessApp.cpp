@@ -135,6 +135,10 @@ HeadlessApp::_Start(std::function<BApplication*()> factory)
 	fThread = spawn_thread(_tRun, "test application", B_NORMAL_PRIORITY, this);
 	resume_thread(fThread);
 	acquire_sem(fReady);
+	// The application's loop may not have started yet; tests begin after
+	// ReadyToRun has returned.
+	while (fApp->IsLaunching() && !BPrivate::is_waiting_for_user(fThread))
+		snooze(500);
 	WaitForIdle();
 }
 
