@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "Constants.h"
 #include "Entry.h"
+#include "MessageFileName.h"
+#include "NodeInfo.h"
 #include "OS.h"
 #include "Utilities.h"
 
@@ -78,15 +81,36 @@ CIncomingMessage::IsTemporaryName(const char* name)
 		&& strcmp(name + length - suffix, kSuffix) == 0;
 }
 
+uint64
+CIncomingMessage::HashUIDL(const std::string& uidl)
+{
+	// FNV-1a: the same in every run and every build.
+	uint64 hash = 14695981039346656037ull;
+	for (unsigned char c : uidl) {
+		hash ^= c;
+		hash *= 1099511628211ull;
+	}
+	return hash;
+}
+
+std::string
+CIncomingMessage::Tag(int64 accountNode, const std::string& uidl)
+{
+	char tag[64];
+	snprintf(tag, sizeof(tag), "%lld-%016llx", (long long)accountNode,
+		uidl.empty() ? 0ull : (unsigned long long)HashUIDL(uidl));
+	return tag;
+}
+
 status_t
-CIncomingMessage::Create(BDirectory* folder)
+CIncomingMessage::Create(BDirectory* folder, const std::string& tag)
 {
 	if (folder == nullptr || folder->InitCheck() != B_OK)
 		return fStatus = B_BAD_VALUE;
 	FolderLock lock(folder, LOCK_SH);
 	for (;;) {
 		char name[B_FILE_NAME_LENGTH];
-		snprintf(name, sizeof(name), "%s%ld-%lu%s", kPrefix, (long)getpid(),
+		snprintf(name, sizeof(name), "%s%s-%ld-%lu%s", kPrefix, tag.c_str(), (long)getpid(),
 			(unsigned long)sNextNumber++, kSuffix);
 		status_t status = folder->CreateFile(name, &fFile, true);
 		if (status == B_FILE_EXISTS)
@@ -174,8 +198,33 @@ CIncomingMessage::Abandon()
 	fCreated = false;
 }
 
+namespace {
+
+bool
+IsTyped(BNode* node)
+{
+	BNodeInfo info(node);
+	char type[B_MIME_TYPE_LENGTH] = "";
+	return info.InitCheck() == B_OK && info.GetType(type) == B_OK
+		&& strcmp(type, kEMail_MIME) == 0;
+}
+
+// The account node and UIDL hash of a temporary name.
+bool
+ParseTag(const char* name, int64* accountNode, uint64* hash)
+{
+	long long node;
+	unsigned long long value;
+	if (sscanf(name + strlen(kPrefix), "%lld-%16llx-", &node, &value) != 2)
+		return false;
+	*accountNode = node;
+	*hash = value;
+	return true;
+}
+
+// Calls visit for each temporary file no live retrieval holds, locked.
 void
-CIncomingMessage::RemoveLeftovers(BDirectory* folder)
+ForEachLeftover(BDirectory* folder, const std::function<void(const entry_ref&, BFile*)>& visit)
 {
 	if (folder == nullptr || folder->InitCheck() != B_OK)
 		return;
@@ -184,10 +233,62 @@ CIncomingMessage::RemoveLeftovers(BDirectory* folder)
 	listing.Rewind();
 	entry_ref ref;
 	while (listing.GetNextRef(&ref) == B_OK) {
-		if (ref.name == nullptr || !IsTemporaryName(ref.name))
+		if (ref.name == nullptr || !CIncomingMessage::IsTemporaryName(ref.name))
 			continue;
 		BFile file(&ref, B_READ_ONLY);
 		if (file.InitCheck() == B_OK && LockFile(&file, false))
-			BEntry(&ref).Remove();
+			visit(ref, &file);
 	}
+}
+
+}  // namespace
+
+void
+CIncomingMessage::RemoveLeftovers(BDirectory* folder)
+{
+	// A complete one waits for its account's check, which knows whether it
+	// counts as taken.
+	ForEachLeftover(folder, [](const entry_ref& ref, BFile* file) {
+		if (!IsTyped(file))
+			BEntry(&ref).Remove();
+	});
+}
+
+int32
+CIncomingMessage::RecoverLeftovers(BDirectory* folder, int64 accountNode,
+	const std::function<bool(uint64 hash)>& isRecorded)
+{
+	int32 recovered = 0;
+	ForEachLeftover(folder, [&](const entry_ref& ref, BFile* file) {
+		int64 node;
+		uint64 hash;
+		if (!ParseTag(ref.name, &node, &hash) || node != accountNode)
+			return;
+		BEntry entry(&ref);
+		if (hash == 0 || !IsTyped(file) || !isRecorded(hash)) {
+			entry.Remove();
+			return;
+		}
+		// Taken and complete: it only missed its name.
+		BString displayName;
+		file->ReadAttrString("MAIL:name", &displayName);
+		int32 when = -1;
+		if (file->ReadAttr("MAIL:when", B_INT32_TYPE, 0, &when, sizeof(when)) != sizeof(when)
+			|| when == -1) {
+			time_t modified = 0;
+			file->GetModificationTime(&modified);
+			when = (int32)modified;
+		}
+		BString name;
+		MessageFileName(displayName.String(), (time_t)when, &name);
+		status_t status = entry.Rename(name.String(), false);
+		while (status == B_FILE_EXISTS) {
+			char* unique = GetNewUniqueName(*folder, name.String());
+			status = entry.Rename(unique, false);
+			delete[] unique;
+		}
+		if (status == B_OK)
+			recovered++;
+	});
+	return recovered;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Directory.h"
@@ -8,12 +9,13 @@
 #include "SupportDefs.h"
 
 // One retrieved message on its way into a mail folder: a hidden temporary
-// file (".incoming-<process>-<number>.part") that becomes a message file only
-// when it is complete, and under its final name only by Rename. The file is
-// locked for as long as this object lives, so that the clean-up of another
-// check (in this program or another) never takes a file still being written.
-// An object that goes away without Keep (an error, a stopped check) removes
-// its file.
+// file (".incoming-<tag>-<process>-<number>.part") that becomes a message file
+// only when it is complete, and under its final name only by Rename. The tag
+// names the account and the message's UIDL, so that the next check of the
+// account knows what a file left by a killed program was. The file is locked
+// for as long as this object lives, so that the clean-up of another check (in
+// this program or another) never takes a file still being written. An object
+// that goes away without Keep (an error, a stopped check) removes its file.
 class CIncomingMessage {
 public:
 	CIncomingMessage() = default;
@@ -21,8 +23,12 @@ public:
 	CIncomingMessage(const CIncomingMessage&) = delete;
 	CIncomingMessage& operator=(const CIncomingMessage&) = delete;
 
-	// Creates a new temporary file in the folder.
-	status_t Create(BDirectory* folder);
+	// Creates a new temporary file in the folder; tag comes from Tag.
+	status_t Create(BDirectory* folder, const std::string& tag);
+	// The tag of a message of an account (its file's node) by its UIDL
+	// (empty when the server gave none).
+	static std::string Tag(int64 accountNode, const std::string& uidl);
+	static uint64 HashUIDL(const std::string& uidl);
 
 	// Buffered: the bytes reach the file in large writes. Once a write has
 	// failed (a full disk, say) every later call fails with that status.
@@ -46,10 +52,16 @@ public:
 	// Removes the file now.
 	void Abandon();
 
-	// Removes the temporary files of retrievals that ended without
-	// finishing (a program killed in the middle of a check), leaving those
-	// that a live retrieval still holds.
+	// The temporary files of retrievals that ended without finishing (a
+	// program killed in the middle of a check), those that a live retrieval
+	// still holds left alone. RemoveLeftovers removes the incomplete ones of
+	// every account; RecoverLeftovers, at the start of an account's check,
+	// makes message files of the account's complete ones whose UIDL is
+	// recorded (it counts as taken) and removes the others. It returns how
+	// many it made message files.
 	static void RemoveLeftovers(BDirectory* folder);
+	static int32 RecoverLeftovers(BDirectory* folder, int64 accountNode,
+		const std::function<bool(uint64 hash)>& isRecorded);
 	static bool IsTemporaryName(const char* name);
 
 private:

@@ -378,6 +378,9 @@ CPOPDaemon::_LoadAccount(const entry_ref& account)
 		return B_ENTRY_NOT_FOUND;
 	_ResetAccount();
 	fAccount = account;
+	node_ref accountNode;
+	node.GetNodeRef(&accountNode);
+	fAccountNode = accountNode.node;
 	{
 		// A timer check and a manual one of the same account would take the
 		// same messages twice: the second one leaves the account alone.
@@ -644,10 +647,19 @@ CPOPDaemon::_ListUIDLs()
 		// An account file that cannot be opened for writing gets no UIDL
 		// command: all its messages are candidates.
 		BAutolock lock(fStoreLock);
+		if (fStore.IsOpen()) {
+			// Data that does not unflatten is an empty store.
+			fStore.Read(&fKnownUIDLs);
+		}
+		// What a killed check left of this account: taken and complete
+		// becomes a message file, the rest goes.
+		std::unordered_set<uint64> recorded;
+		for (const auto& known : fKnownUIDLs)
+			recorded.insert(CIncomingMessage::HashUIDL(known.first));
+		CIncomingMessage::RecoverLeftovers(&fInDirectory, fAccountNode,
+			[&recorded](uint64 hash) { return recorded.count(hash) > 0; });
 		if (!fStore.IsOpen())
 			return;
-		// Data that does not unflatten is an empty store.
-		fStore.Read(&fKnownUIDLs);
 	}
 	if (_SendString("UIDL\r\n", nullptr) != 0)
 		return;
@@ -750,7 +762,8 @@ CPOPDaemon::_Retrieve()
 		job->counter = counter;
 		job->record = record;
 		job->dele = fDeleteFromServer;
-		if (job->incoming.Create(&fInDirectory) != B_OK) {
+		std::string tag = CIncomingMessage::Tag(fAccountNode, record ? uidl.String() : "");
+		if (job->incoming.Create(&fInDirectory, tag) != B_OK) {
 			_Status("-ERROR. There was error creating the file to store the message.");
 			_Alert("There was error creating the file to store the message.", B_INFO_ALERT);
 			break;
@@ -1073,8 +1086,10 @@ CPOPDaemon::_Parse(BMessage* message)
 	BString name;
 	MessageFileName(displayName.String(), when, &name);
 	entry_ref ref;
-	if (!_File(job.get(), name.String(), &ref)) {
-		fFilingFailed = true;
+	status_t filed = _File(job.get(), name.String(), &ref);
+	if (filed != B_OK) {
+		if (filed != B_BUSY)
+			fFilingFailed = true;
 		return 0;
 	}
 	file.Unset();
@@ -1091,25 +1106,35 @@ CPOPDaemon::_Parse(BMessage* message)
 	return 0;
 }
 
-bool
+status_t
 CPOPDaemon::_File(ParseJob* job, const char* name, entry_ref* ref)
 {
-	// The name and the record in one step: a program killed between the two
-	// could take this one message twice, never more.
+	// Recorded first, then named: a program killed between the two leaves a
+	// complete file that the next check makes a message file, since it
+	// counts as taken. Nothing is ever taken twice.
 	BAutolock lock(fStoreLock);
-	if (job->incoming.Rename(name, ref) != B_OK)
-		return false;
-	if (job->record) {
-		std::string uidl = job->uidl.String();
-		if (fStore.IsOpen() && fStore.Append(uidl, job->dele) != B_OK)
+	std::string uidl = job->uidl.String();
+	if (job->record && fStore.IsOpen()) {
+		status_t status = fStore.Append(uidl, job->dele);
+		if (status != B_OK) {
 			printf("The UIDL store of %s could not be written\n", fAccount.name);
-		if (!job->dele && fNewStoreNames.insert(uidl).second)
-			fNewStore.push_back(uidl);
+			return status;
+		}
 	}
+	status_t status = job->incoming.Rename(name, ref);
+	if (status != B_OK) {
+		// Recorded and complete: the next check gives it its name.
+		printf("A new message could not be named: %s\n", strerror_status(status));
+		job->incoming.Keep();
+		if (!job->record || !fStore.IsOpen())
+			return status;
+	}
+	if (job->record && !job->dele && fNewStoreNames.insert(uidl).second)
+		fNewStore.push_back(uidl);
 	if (job->dele)
 		fDeletable.emplace_back(job->number, job->counter);
 	fFiled++;
-	return true;
+	return status == B_OK ? B_OK : B_BUSY;
 }
 
 void

@@ -88,7 +88,7 @@ private:
 	int32 _ReceiveMessage(CIncomingMessage* incoming, off_t limit);
 	void _StartParser(ParseJob* job);
 	int32 _Parse(BMessage* message);
-	bool _File(ParseJob* job, const char* name, entry_ref* ref);
+	status_t _File(ParseJob* job, const char* name, entry_ref* ref);
 	void _SendDeletes();
 	void _WaitForParsers();
 	void _EndAccount(bool retrievalDone);
@@ -118,6 +118,7 @@ private:
 	BDirectory fAccountsDirectory;
 	BDirectory fInDirectory;
 	entry_ref fAccount;
+	int64 fAccountNode = -1;
 	entry_ref fRequestAccount;
 
 	// The check.

@@ -346,6 +346,22 @@ protected:
 	RecordingApp* fRecorder = nullptr;
 };
 
+// A file with contents and, unless type is null, that MIME type.
+inline entry_ref
+MakeFile(const char* path, const char* type, const std::string& contents = "x")
+{
+	BFile file(path, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
+	EXPECT_EQ(B_OK, file.InitCheck()) << path;
+	if (!contents.empty()) {
+		EXPECT_EQ((ssize_t)contents.size(), file.WriteAt(0, contents.data(), contents.size()));
+	}
+	if (type != nullptr)
+		BNodeInfo(&file).SetType(type);
+	entry_ref ref;
+	EXPECT_EQ(B_OK, get_ref_for_path(path, &ref));
+	return ref;
+}
+
 // A plain message of the given sender, subject and date, with a body of
 // about bodySize bytes.
 inline std::string
