@@ -1,6 +1,7 @@
 #include "VolumeIndex.h"
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +43,37 @@ _IsBuiltin(const char* name)
 		|| strcmp(name, "last_modified") == 0 || strcmp(name, kTypeAttribute) == 0;
 }
 
+// A fresh volume has the indices the desktop's own mail system keeps, so that
+// queries on the usual message fields do not read every file.
+void
+VolumeIndex::_AddSystemIndices()
+{
+	static const struct {
+		const char* name;
+		uint32 type;
+	} kIndices[] = {
+		{"MAIL:from", B_STRING_TYPE},
+		{"MAIL:to", B_STRING_TYPE},
+		{"MAIL:subject", B_STRING_TYPE},
+		{"MAIL:status", B_STRING_TYPE},
+		{"MAIL:name", B_STRING_TYPE},
+		{"MAIL:reply", B_STRING_TYPE},
+		{"MAIL:priority", B_STRING_TYPE},
+		{"MAIL:when", B_INT32_TYPE},
+	};
+	sqlite3_stmt* s = fDatabase.Statement(
+		"INSERT OR IGNORE INTO indices(name, type, flags, created) VALUES(?,?,0,?)");
+	if (s == nullptr)
+		return;
+	for (const auto& index : kIndices) {
+		sqlite3_bind_text(s, 1, index.name, -1, SQLITE_STATIC);
+		sqlite3_bind_int64(s, 2, index.type);
+		sqlite3_bind_int64(s, 3, (int64)time(nullptr));
+		sqlite3_step(s);
+		sqlite3_reset(s);
+	}
+}
+
 VolumeIndex::VolumeIndex(Database& database)
 	: fDatabase(database)
 {
@@ -55,6 +87,7 @@ VolumeIndex::_Open()
 	if (fDatabase.TakeCreatedFresh()) {
 		fReconciled = false;
 		fNamesLoaded = false;
+		_AddSystemIndices();
 	}
 	_LoadNames();
 	_FlushPending();

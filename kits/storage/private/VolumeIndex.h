@@ -64,6 +64,7 @@ public:
 
 private:
 	bool _Open();
+	void _AddSystemIndices();
 	void _AttributeChanged(int64 inode, int64 directory, const char* fileName,
 		const struct stat& st, const char* attribute, const std::string* value);
 	void _LoadNames();

@@ -190,23 +190,23 @@ TEST(StorageQuery, IntegerTypesCompareAlike)
 	for (const File& f : files) {
 		BFile file(("/boot/home/n/" + std::string(f.name)).c_str(), B_READ_WRITE | B_CREATE_FILE);
 		if (f.type == B_INT64_TYPE) {
-			ASSERT_EQ(file.WriteAttr("MAIL:when", f.type, 0, &f.value, 8), 8);
+			ASSERT_EQ(file.WriteAttr("META:when", f.type, 0, &f.value, 8), 8);
 		} else {
 			int32 value = (int32)f.value;
-			ASSERT_EQ(file.WriteAttr("MAIL:when", f.type, 0, &value, 4), 4);
+			ASSERT_EQ(file.WriteAttr("META:when", f.type, 0, &value, 4), 4);
 		}
 	}
-	MakeFile("/boot/home/n/text", {{"MAIL:when", "150"}});
+	MakeFile("/boot/home/n/text", {{"META:when", "150"}});
 	for (int indexed = 0; indexed < 2; indexed++) {
 		if (indexed) {
-			ASSERT_EQ(fs_create_index(BootVolume().Device(), "MAIL:when", B_INT32_TYPE, 0), B_OK);
+			ASSERT_EQ(fs_create_index(BootVolume().Device(), "META:when", B_INT32_TYPE, 0), B_OK);
 		}
-		EXPECT_EQ(Find("MAIL:when>150"), (Names{"time", "llng"})) << indexed;
-		EXPECT_EQ(Find("MAIL:when<=100"), (Names{"long", "negative"})) << indexed;
-		EXPECT_EQ(Find("MAIL:when==200"), (Names{"time"})) << indexed;
-		EXPECT_EQ(Find("MAIL:when!=200"), (Names{"long", "llng", "negative"})) << indexed;
-		EXPECT_EQ(Find("MAIL:when>99.5"), (Names{"long", "time", "llng"})) << indexed;
-		EXPECT_EQ(Find("MAIL:when==\"150\""), (Names{"text"})) << indexed;
+		EXPECT_EQ(Find("META:when>150"), (Names{"time", "llng"})) << indexed;
+		EXPECT_EQ(Find("META:when<=100"), (Names{"long", "negative"})) << indexed;
+		EXPECT_EQ(Find("META:when==200"), (Names{"time"})) << indexed;
+		EXPECT_EQ(Find("META:when!=200"), (Names{"long", "llng", "negative"})) << indexed;
+		EXPECT_EQ(Find("META:when>99.5"), (Names{"long", "time", "llng"})) << indexed;
+		EXPECT_EQ(Find("META:when==\"150\""), (Names{"text"})) << indexed;
 	}
 }
 
@@ -278,7 +278,9 @@ TEST(StorageQuery, FilesAreFoundRightAfterAnotherThreadWroteThem)
 {
 	TemporaryVolume volume;
 	ASSERT_EQ(create_directory("/boot/home/mail/in", 0755), B_OK);
-	ASSERT_EQ(fs_create_index(BootVolume().Device(), "MAIL:from", B_STRING_TYPE, 0), B_OK);
+	// A fresh volume already indexes the usual message fields.
+	index_info info;
+	ASSERT_EQ(fs_stat_index(BootVolume().Device(), "MAIL:from", &info), B_OK);
 	for (int i = 0; i < 20; i++) {
 		std::string name = "message" + std::to_string(i);
 		std::string from = "sender" + std::to_string(i) + "@example.org";
@@ -326,7 +328,8 @@ TEST(StorageQuery, IndexFollowsChangesMadeWhileNoProgramRan)
 {
 	TemporaryVolume volume;
 	ASSERT_EQ(create_directory("/boot/home/mail", 0755), B_OK);
-	ASSERT_EQ(fs_create_index(BootVolume().Device(), "MAIL:status", B_STRING_TYPE, 0), B_OK);
+	index_info info;
+	ASSERT_EQ(fs_stat_index(BootVolume().Device(), "MAIL:status", &info), B_OK);
 	for (const char* name : {"changed", "removed", "renamed", "same"})
 		MakeFile("/boot/home/mail/" + std::string(name), {{"MAIL:status", "New"}});
 	EXPECT_EQ(Find("MAIL:status==\"New\""), (Names{"changed", "removed", "renamed", "same"}));
@@ -343,7 +346,6 @@ TEST(StorageQuery, IndexFollowsChangesMadeWhileNoProgramRan)
 
 	EXPECT_EQ(Find("MAIL:status==\"New\""), (Names{"moved", "same", "added"}));
 	EXPECT_EQ(Find("MAIL:status==\"Read\""), (Names{"changed"}));
-	index_info info;
 	ASSERT_EQ(fs_stat_index(BootVolume().Device(), "MAIL:status", &info), B_OK);
 	EXPECT_EQ(info.size, 4);
 
