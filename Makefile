@@ -16,8 +16,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Without a desktop session the program runs on the headless display.
 run: build
-	./$(BUILD)/quillbrook
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+		echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running on the headless display."; \
+		QUILLBROOK_DISPLAY=headless ./$(BUILD)/quillbrook; \
+	else \
+		./$(BUILD)/quillbrook; \
+	fi
 
 test: build
 	@./scripts/run-tests $(BUILD) $(JOBS)
