@@ -309,6 +309,53 @@ TEST_F(POPCheck, AnAccountAfterAFailedOneIsStillChecked)
 	EXPECT_EQ(1u, MessagesIn(MAIL_IN_DIR_PATH).size());
 }
 
+TEST_F(POPCheck, ProgressCountsEveryMessageAndByte)
+{
+	size_t total = 0;
+	std::vector<size_t> sizes;
+	for (int i = 1; i <= 3; i++) {
+		std::string text = MakeMessage("a@example.org", "p" + std::to_string(i), kDate,
+			std::string(i * 100000, 'p') + "\r\n");
+		total += text.size();
+		sizes.push_back(text.size());
+		ASSERT_TRUE(fServer.Deliver("alice", "950" + std::to_string(i), text));
+	}
+	entry_ref account = MakeAccount("Home", Alice());
+	TestJobRow* row;
+	CheckAccount(account, &row);
+	std::vector<BMessage> messages = row->Messages();
+	TestJobRow::Dispose(row);
+
+	const BMessage* init = nullptr;
+	std::vector<std::string> retrieving;
+	float amount = 0;
+	for (const BMessage& message : messages) {
+		if (message.what == MSG_JOB_INIT)
+			init = &message;
+		if (message.what != MSG_JOB_PROGRESS)
+			continue;
+		EXPECT_TRUE(init != nullptr || message.GetFloat("Amount", 0) <= 0)
+			<< "bytes before the start of progress";
+		if (message.GetInt32("MsgCount", 0) == 1)
+			retrieving.push_back(message.GetString("Status", ""));
+		else if (message.GetInt32("MsgCount", -1) == 0)
+			amount += message.GetFloat("Amount", 0);
+	}
+	ASSERT_NE(nullptr, init);
+	EXPECT_EQ(3, init->GetInt32("TotalCount", -1));
+	EXPECT_EQ((float)total, init->GetFloat("MaxValue", -1));
+	ASSERT_EQ(3u, retrieving.size());
+	for (size_t i = 0; i < 3; i++) {
+		char expected[64];
+		snprintf(expected, sizeof(expected), "Retrieving: %d, Size: %.2f KB", (int)i + 1,
+			sizes[i] / 1024.0);
+		EXPECT_EQ(expected, retrieving[i]);
+	}
+	// Every byte received counts once: the texts, their status lines and ends.
+	EXPECT_GE(amount, (float)total);
+	EXPECT_LT(amount, (float)total + 200);
+}
+
 TEST_F(POPCheck, SynchronizeAndDownloadAll)
 {
 	ASSERT_TRUE(fServer.Deliver("alice", "9001", MakeMessage("a@example.org", "s1", kDate)));

@@ -95,4 +95,43 @@ TEST_F(POPKill, AProgramKilledInTheMiddleOfACheckLosesNothing)
 	}
 }
 
+TEST_F(POPKill, KilledAtAnyMomentEachMessageIsFiledExactlyOnce)
+{
+	FakePOPServer server;
+	const int kCount = 40;
+	for (int i = 1; i <= kCount; i++) {
+		std::string body;
+		for (int line = 0; line < 100 * (i % 7 + 1); line++)
+			body += "Text of message " + std::to_string(i) + "\r\n";
+		server.Add("any-" + std::to_string(i), MakeMessage("k@example.org",
+			"Any " + std::to_string(i), "Fri, 4 Dec 2026 08:00:00 +0000", body));
+	}
+	AccountOptions options;
+	options.port = server.Port();
+	MakeAccount("Home", options);
+	std::string path = std::string(PREF_MAIL_ACCOUNT_PATH) + "/Home";
+
+	// Killed again and again at other moments of the check.
+	for (int delay : {15, 40, 5, 70, 25, 100}) {
+		pid_t child = StartChild(path);
+		ASSERT_GT(child, 0);
+		snooze(delay * 1000);
+		kill(child, SIGKILL);
+		WaitForChild(child);
+	}
+	pid_t child = StartChild(path);
+	int status = WaitForChild(child);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+	std::multiset<std::string> subjects;
+	for (const entry_ref& ref : MessagesIn(MAIL_IN_DIR_PATH))
+		subjects.insert(StringAttribute(ref, "MAIL:subject"));
+	std::multiset<std::string> expected;
+	for (int i = 1; i <= kCount; i++)
+		expected.insert("Any " + std::to_string(i));
+	EXPECT_TRUE(expected == subjects) << subjects.size() << " files for " << kCount
+		<< " messages";
+	EXPECT_EQ((size_t)kCount, NamesIn(MAIL_IN_DIR_PATH).size());
+}
+
 }  // namespace
