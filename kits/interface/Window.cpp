@@ -1394,7 +1394,9 @@ BWindow::_PainterFor(BView* view)
 		return nullptr;
 	if (fPrintPainter != nullptr && view->fPrinting)
 		return fPrintPainter;
-	if (view == fPainterView && fPainterGeneration == fGeneration)
+	// Drawing outside an update goes on below, where it is marked for the
+	// screen, every time.
+	if (view == fPainterView && fPainterGeneration == fGeneration && fInUpdate)
 		return fPainter.get();
 	BRegion clip;
 	if (fInUpdate && view == fUpdateView) {
