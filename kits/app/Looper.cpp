@@ -24,6 +24,7 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 {
 	fPort = BPrivate::create_port(this, portCapacity);
 	AddHandler(this);
+	fCreator = find_thread(nullptr);
 	fPort->Lock(B_INFINITE_TIMEOUT);
 }
 
@@ -190,8 +191,13 @@ BLooper::Run()
 	if (fThread < 0)
 		return fThread;
 	fPort->SetThread(fThread);
+	// The creation lock is given up here, also when another thread than the
+	// creator starts the looper (a window made on one thread and first shown
+	// on another).
 	if (fPort->IsLockedBySelf())
 		fPort->Unlock();
+	else
+		fPort->ReleaseCreationLock(fCreator);
 	resume_thread(fThread);
 	return fThread;
 }

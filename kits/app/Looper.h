@@ -103,6 +103,7 @@ private:
 	BList* fCommonFilters = nullptr;  // owned
 	BMessage* fCurrentMessage = nullptr;
 	thread_id fThread = -1;
+	thread_id fCreator = -1;  // holds the lock from construction until Run
 	int32 fPriority;
 	bool fQuitting = false;
 	bool fRunCalled = false;

@@ -215,6 +215,19 @@ LooperPort::UnlockFully()
 	return levels;
 }
 
+void
+LooperPort::ReleaseCreationLock(thread_id creator)
+{
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (fOwner != creator || fOwnerCount != 1)
+			return;
+		fOwnerCount = 0;
+		fOwner = -1;
+	}
+	release_sem(fLockSem);
+}
+
 bool
 LooperPort::IsLockedBySelf() const
 {

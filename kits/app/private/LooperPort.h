@@ -42,6 +42,9 @@ public:
 	void Unlock();
 	// Gives up every level held by the calling thread; returns how many.
 	int32 UnlockFully();
+	// Gives up the lock the creator has held since construction, if it
+	// still holds just that one level.
+	void ReleaseCreationLock(thread_id creator);
 	bool IsLockedBySelf() const;
 	thread_id LockOwner() const;
 	int32 LockCount() const;

@@ -340,3 +340,21 @@ TEST(BMessenger, TracksItsHandler)
 	looper->Lock();
 	looper->Quit();
 }
+
+TEST(BLooper, RunFromAnotherThreadGivesUpTheCreationLock)
+{
+	BLooper* looper = new BLooper("made here");
+	thread_id starter = spawn_thread(
+		[](void* data) -> status_t { return static_cast<BLooper*>(data)->Run() >= 0 ? B_OK : B_ERROR; },
+		"starter", B_NORMAL_PRIORITY, looper);
+	resume_thread(starter);
+	status_t result;
+	wait_for_thread(starter, &result);
+	ASSERT_EQ(result, B_OK);
+	// The looper handles messages, so nobody holds it.
+	BMessage reply;
+	ASSERT_EQ(BMessenger(looper).SendMessage('ping', &reply), B_OK);
+	EXPECT_EQ(reply.what, (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+	looper->Lock();
+	looper->Quit();
+}
