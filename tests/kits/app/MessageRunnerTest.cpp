@@ -41,12 +41,15 @@ TEST(BMessageRunner, DeliversCountTimesAtTheInterval)
 	bigtime_t start = system_time();
 	BMessageRunner runner(BMessenger(looper), &tick, kInterval, 4);
 	ASSERT_EQ(runner.InitCheck(), B_OK);
-	snooze(kInterval * 8);
+	bigtime_t end = system_time() + 2000000;
+	while (looper->Count() < 4 && system_time() < end)
+		snooze(1000);
+	snooze(kInterval * 3);
 	ASSERT_EQ(looper->Count(), 4u);
-	// The first tick comes one interval after the start, then one per interval.
-	EXPECT_GE(looper->times[0] - start, kInterval - 2000);
-	for (size_t i = 1; i < 4; i++)
-		EXPECT_GE(looper->times[i] - looper->times[i - 1], kInterval - 5000);
+	// Tick n comes no earlier than n intervals after the start: the runner
+	// keeps its cadence even when one delivery was late.
+	for (size_t i = 0; i < 4; i++)
+		EXPECT_GE(looper->times[i] - start, (bigtime_t)(i + 1) * kInterval - 2000) << i;
 	int32 count;
 	bigtime_t interval;
 	ASSERT_EQ(runner.GetInfo(&interval, &count), B_OK);
