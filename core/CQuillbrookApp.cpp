@@ -373,10 +373,14 @@ CQuillbrookApp::_QuitFolderWatcher()
 void
 CQuillbrookApp::_QuitStatusWindow()
 {
-	// The status window waits for its last job before it goes.
-	if (fStatusWindow != nullptr && fStatusWindow->Lock())
-		fStatusWindow->Quit();
-	fStatusWindow = nullptr;
+	// The status window waits for its last job before it goes; it lets go
+	// of the lock while it waits.
+	if (fStatusWindow.LockTarget()) {
+		BLooper* window = nullptr;
+		fStatusWindow.Target(&window);
+		window->Quit();
+	}
+	fStatusWindow = BMessenger();
 }
 
 void

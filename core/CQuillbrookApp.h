@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "EntryRef.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "Point.h"
 #include "Rect.h"
 #include "String.h"
@@ -122,7 +123,9 @@ private:
 	BWindow* fSettingsWindow = nullptr;     // at most one; forgotten when it closes
 	BWindow* fAboutWindow = nullptr;        // at most one
 	CFolderWatcher* fFolderWatcher = nullptr;  // owned; quit at shut-down
-	BWindow* fStatusWindow = nullptr;       // owned; made hidden at start-up
+	// Owned, made hidden at start-up; reached only through its messenger,
+	// which stays safe to use once the window is gone.
+	BMessenger fStatusWindow;
 	BWindow* fPreferencesWindow = nullptr;  // at most one
 	int32 fDirectoryStatus = 0;             // of _CheckDirectories: 1 or a folder's code
 	BMessage fWindowRegistry;               // "WindowThread", "WindowName"

@@ -200,8 +200,8 @@ CQuillbrookApp::MessageReceived(BMessage* message)
 void
 CQuillbrookApp::_ForwardToStatusWindow(BMessage* message)
 {
-	if (fStatusWindow != nullptr)
-		BMessenger(fStatusWindow).SendMessage(message, (BHandler*)nullptr, B_INFINITE_TIMEOUT);
+	if (fStatusWindow.IsValid())
+		fStatusWindow.SendMessage(message, (BHandler*)nullptr, B_INFINITE_TIMEOUT);
 }
 
 void

@@ -2,6 +2,7 @@
 // exist yet has its hook here, which does nothing until that window is built.
 #include "CQuillbrookApp.h"
 
+#include "CStatusWindow.h"
 #include "Window.h"
 
 // Start-up.
@@ -17,9 +18,17 @@ CQuillbrookApp::_OpenMainWindow(BRect frame, BMessage* state)
 void
 CQuillbrookApp::_OpenStatusWindow(BRect frame)
 {
-	// No status window yet: CStatusWindow(frame, "Quillbrook Status"), realised
-	// off-screen (moved 3000 pixels right, shown, hidden, moved back).
-	(void)frame;
+	// Realised off screen, so that its first showing is quick and flashes
+	// nothing: moved 3000 pixels right, shown, hidden and moved back.
+	CStatusWindow* window = new CStatusWindow(frame, "Quillbrook Status");
+	window->MoveBy(3000, 0);
+	window->Show();
+	if (window->Lock()) {
+		window->Hide();
+		window->MoveBy(-3000, 0);
+		window->Unlock();
+	}
+	fStatusWindow = BMessenger(window);
 }
 
 // Requests.
