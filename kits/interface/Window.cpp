@@ -448,8 +448,13 @@ BWindow::_ViewRemoved(BView* view)
 	fPointerListeners.erase(std::remove_if(fPointerListeners.begin(), fPointerListeners.end(),
 								[view](BView* listener) { return view->_Contains(listener); }),
 		fPointerListeners.end());
-	if (fPainterView != nullptr && view->_Contains(fPainterView))
+	if (fPainterView != nullptr && view->_Contains(fPainterView)) {
+		// The painter must not keep the state of a view that may be deleted
+		// next: the erasing of the next update uses whatever state it holds.
 		fPainterView = nullptr;
+		if (fPainter != nullptr)
+			fPainter->SetState(nullptr);
+	}
 	if (fUpdateView != nullptr && view->_Contains(fUpdateView))
 		fUpdateView = nullptr;
 	if (fCursorView != nullptr && view->_Contains(static_cast<const BView*>(fCursorView)))
