@@ -237,6 +237,10 @@ TEST(CBufferedStringView, DrawsItsTextThroughTheBitmap)
 	});
 	ASSERT_TRUE(app.WaitForIdle());
 	EXPECT_FALSE(qbtest::MatchesReferenceImage(app, window, frame, "buffered_string_view.png"));
+	// The view's bitmap draws in an off-screen window that the harness would
+	// quit first at its end, before the view deletes the bitmap.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
 }
 
 TEST(CPanelBox, TakesThePanelGreyOnAnyParent)

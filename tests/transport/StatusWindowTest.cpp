@@ -286,3 +286,84 @@ TEST_F(JobsTest, QuittingWaitsForARunningJob)
 	ASSERT_EQ(B_OK, preferences.FindRect(PREF_STATUS_WINDOW_FRAME, &frame));
 	EXPECT_EQ(frame, BRect(100, 100, 450, 150));
 }
+
+TEST_F(JobsTest, DeletingAndEmptyingGoToTheTrashAndACopyShowsTheWindow)
+{
+	const char* box = "/boot/home/mail/box";
+	MakeFolderOfMessages(box, 3);
+	ASSERT_EQ(B_OK, create_directory(kTargetFolder, 0755));
+	entry_ref boxRef, targetRef;
+	ASSERT_EQ(B_OK, get_ref_for_path(box, &boxRef));
+	ASSERT_EQ(B_OK, get_ref_for_path(kTargetFolder, &targetRef));
+	auto refOf = [&](int i) {
+		entry_ref ref;
+		EXPECT_EQ(B_OK, get_ref_for_path((std::string(box) + "/message " + std::to_string(i))
+			.c_str(), &ref));
+		return ref;
+	};
+
+	// The application adds the Trash as the target of a delete.
+	BMessage remove(MSG_DELETE_MESSAGES);
+	remove.AddRef("SourceRef", &boxRef);
+	entry_ref first = refOf(0), second = refOf(1);
+	remove.AddRef("refs", &first);
+	remove.AddRef("refs", &second);
+	be_app_messenger.SendMessage(&remove);
+	ASSERT_TRUE(WaitUntil([&] { return fRecorder->States(MSG_JOB_DONE).size() == 1; }));
+	ASSERT_TRUE(WaitForNoJobs());
+	EXPECT_EQ(CountEntries(TRASH_DIR_PATH), 2);
+	EXPECT_EQ(fRecorder->States(MSG_JOB_DONE)[0].label, "Deleting: ");
+	EXPECT_FALSE(fRecorder->States(MSG_JOB_DONE)[0].windowShown);
+
+	BMessage copy(MSG_COPY_MESSAGES);
+	copy.AddRef("SourceRef", &boxRef);
+	copy.AddRef("DestRef", &targetRef);
+	entry_ref third = refOf(2);
+	copy.AddRef("refs", &third);
+	be_app_messenger.SendMessage(&copy);
+	ASSERT_TRUE(WaitUntil([&] { return fRecorder->States(MSG_JOB_DONE).size() == 2; }));
+	ASSERT_TRUE(WaitForNoJobs());
+	EXPECT_EQ(fRecorder->States(MSG_JOB_DONE)[1].label, "Copying: ");
+	EXPECT_TRUE(fRecorder->States(MSG_JOB_DONE)[1].windowShown);
+	EXPECT_EQ(CountEntries(kTargetFolder), 1);
+
+	// Emptying asks first.
+	BMessage empty(MSG_EMPTY_FOLDER);
+	empty.AddRef("SourceRef", &boxRef);
+	be_app_messenger.SendMessage(&empty);
+	BWindow* alert = Harness().WaitForWindow("alert");
+	ASSERT_NE(alert, nullptr);
+	ClickButton(Harness(), AlertButton(alert, 0));
+	ASSERT_TRUE(WaitUntil([&] { return fRecorder->States(MSG_JOB_DONE).size() == 3; }));
+	ASSERT_TRUE(WaitForNoJobs());
+	EXPECT_EQ(CountEntries(box), 0);
+	EXPECT_EQ(CountEntries(TRASH_DIR_PATH), 3);
+}
+
+TEST(StatusWindow, StartsHiddenAtItsSavedFrameAndCannotBeClosed)
+{
+	TemporaryVolume volume;
+	{
+		AppRun run;
+		CStatusWindow* status
+			= dynamic_cast<CStatusWindow*>(run.Harness().FindWindow("Quillbrook Status"));
+		ASSERT_NE(status, nullptr);
+		ASSERT_TRUE(status->Lock());
+		EXPECT_TRUE(status->IsHidden());
+		EXPECT_EQ(status->Frame(), BRect(100, 100, 450, 150));
+		EXPECT_EQ(status->Flags() & (B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_RESIZABLE
+			| B_AVOID_FRONT | B_AVOID_FOCUS), B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_RESIZABLE
+			| B_AVOID_FRONT | B_AVOID_FOCUS);
+		EXPECT_EQ(status->JobCount(), 0);
+		status->MoveTo(BPoint(300, 400));
+		status->Unlock();
+	}
+	// Its frame at the last quit is where it starts.
+	AppRun run;
+	BWindow* status = run.Harness().FindWindow("Quillbrook Status");
+	ASSERT_NE(status, nullptr);
+	ASSERT_TRUE(status->Lock());
+	EXPECT_EQ(status->Frame(), BRect(300, 400, 650, 450));
+	EXPECT_TRUE(status->IsHidden());
+	status->Unlock();
+}
