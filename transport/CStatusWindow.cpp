@@ -1,6 +1,5 @@
 #include "CStatusWindow.h"
 
-#include <vector>
 
 #include "CInputWindow.h"
 #include "CJobView.h"
