@@ -1,6 +1,5 @@
 #include "CStatusWindow.h"
 
-
 #include "CInputWindow.h"
 #include "CJobView.h"
 #include "CPOPDaemon.h"
