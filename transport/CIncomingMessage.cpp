@@ -1,5 +1,6 @@
 #include "CIncomingMessage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 const char* const kPrefix = ".incoming-";
 const char* const kSuffix = ".part";
 const size_t kWriteSize = 256 * 1024;
+// A message up to this size is kept in memory until it is filed.
+const size_t kMemoryLimit = 4 * 1024 * 1024;
 
 std::atomic<uint32> sNextNumber{1};
 
@@ -103,29 +106,38 @@ CIncomingMessage::Tag(int64 accountNode, const std::string& uidl)
 }
 
 status_t
-CIncomingMessage::Create(BDirectory* folder, const std::string& tag)
+CIncomingMessage::Create(BDirectory* folder, const std::string& tag, bool lazily)
 {
 	if (folder == nullptr || folder->InitCheck() != B_OK)
 		return fStatus = B_BAD_VALUE;
-	FolderLock lock(folder, LOCK_SH);
+	fFolder = folder;
+	fTag = tag;
+	fBuffer.reserve(kWriteSize);
+	fSize = 0;
+	fStatus = B_OK;
+	return lazily ? B_OK : _MakeFile();
+}
+
+status_t
+CIncomingMessage::_MakeFile()
+{
+	FolderLock lock(fFolder, LOCK_SH);
 	for (;;) {
 		char name[B_FILE_NAME_LENGTH];
-		snprintf(name, sizeof(name), "%s%s-%ld-%lu%s", kPrefix, tag.c_str(), (long)getpid(),
+		snprintf(name, sizeof(name), "%s%s-%ld-%lu%s", kPrefix, fTag.c_str(), (long)getpid(),
 			(unsigned long)sNextNumber++, kSuffix);
-		status_t status = folder->CreateFile(name, &fFile, true);
+		status_t status = fFolder->CreateFile(name, &fFile, true);
 		if (status == B_FILE_EXISTS)
 			continue;
 		if (status != B_OK)
 			return fStatus = status;
-		BEntry entry(folder, name);
+		BEntry entry(fFolder, name);
 		entry.GetRef(&fRef);
 		fCreated = true;
 		break;
 	}
 	LockFile(&fFile, true);
-	fBuffer.reserve(kWriteSize);
-	fSize = 0;
-	return fStatus = B_OK;
+	return B_OK;
 }
 
 status_t
@@ -133,7 +145,18 @@ CIncomingMessage::Write(const char* data, size_t length)
 {
 	if (fStatus != B_OK)
 		return fStatus;
+	if (fHead.size() < kHeadSize)
+		fHead.append(data, std::min(length, kHeadSize - fHead.size()));
 	fSize += length;
+	if (!fCreated) {
+		if (fBuffer.size() + length <= kMemoryLimit) {
+			fBuffer.append(data, length);
+			return B_OK;
+		}
+		status_t status = Flush();
+		if (status != B_OK)
+			return status;
+	}
 	if (fBuffer.size() + length > kWriteSize) {
 		status_t status = Flush();
 		if (status != B_OK)
@@ -154,12 +177,15 @@ CIncomingMessage::Flush()
 {
 	if (fStatus != B_OK)
 		return fStatus;
+	if (!fCreated && _MakeFile() != B_OK)
+		return fStatus;
 	if (fBuffer.empty())
 		return B_OK;
 	ssize_t written = fFile.Write(fBuffer.data(), fBuffer.size());
 	if (written != (ssize_t)fBuffer.size())
 		return fStatus = written < 0 ? (status_t)written : B_DEVICE_FULL;
 	fBuffer.clear();
+	fBuffer.shrink_to_fit();
 	return B_OK;
 }
 

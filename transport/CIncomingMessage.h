@@ -23,8 +23,11 @@ public:
 	CIncomingMessage(const CIncomingMessage&) = delete;
 	CIncomingMessage& operator=(const CIncomingMessage&) = delete;
 
-	// Creates a new temporary file in the folder; tag comes from Tag.
-	status_t Create(BDirectory* folder, const std::string& tag);
+	// Creates a new temporary file in the folder; tag comes from Tag. With
+	// lazily the file is made only when the text outgrows what is kept in
+	// memory, or by Flush: a small message reaches the disk in one write, on
+	// the thread that files it.
+	status_t Create(BDirectory* folder, const std::string& tag, bool lazily = false);
 	// The tag of a message of an account (its file's node) by its UIDL
 	// (empty when the server gave none).
 	static std::string Tag(int64 accountNode, const std::string& uidl);
@@ -33,8 +36,11 @@ public:
 	// Buffered: the bytes reach the file in large writes. Once a write has
 	// failed (a full disk, say) every later call fails with that status.
 	status_t Write(const char* data, size_t length);
-	// Writes what is buffered.
+	// Writes what is buffered, making the file first if it is not there.
 	status_t Flush();
+	// The first bytes of the text (up to kHeadSize), kept in memory.
+	const std::string& Head() const { return fHead; }
+	static const size_t kHeadSize = 64 * 1024;
 	status_t Status() const { return fStatus; }
 	// Bytes written so far, buffered ones included.
 	off_t Size() const { return fSize; }
@@ -65,8 +71,13 @@ public:
 	static bool IsTemporaryName(const char* name);
 
 private:
+	status_t _MakeFile();
+
 	BFile fFile;
 	entry_ref fRef;
+	BDirectory* fFolder = nullptr;
+	std::string fTag;
+	std::string fHead;
 	std::string fBuffer;
 	off_t fSize = 0;
 	status_t fStatus = B_NO_INIT;

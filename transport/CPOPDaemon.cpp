@@ -748,12 +748,8 @@ CPOPDaemon::_Retrieve()
 			printf("Message %d has an unusable UIDL and stays on the server\n", (int)n);
 			continue;
 		}
-		if (fFilingFailed) {
-			_Status("-ERROR. There was an error writing a message to disk.");
-			_Alert("There was an error writing a message to disk. The messages not taken "
-				"stay on the server.", B_INFO_ALERT);
+		if (fFilingFailed)
 			break;
-		}
 		_SendDeletes();
 
 		std::unique_ptr<ParseJob> job(new ParseJob);
@@ -763,7 +759,7 @@ CPOPDaemon::_Retrieve()
 		job->record = record;
 		job->dele = fDeleteFromServer;
 		std::string tag = CIncomingMessage::Tag(fAccountNode, record ? uidl.String() : "");
-		if (job->incoming.Create(&fInDirectory, tag) != B_OK) {
+		if (job->incoming.Create(&fInDirectory, tag, true) != B_OK) {
 			_Status("-ERROR. There was error creating the file to store the message.");
 			_Alert("There was error creating the file to store the message.", B_INFO_ALERT);
 			break;
@@ -778,21 +774,23 @@ CPOPDaemon::_Retrieve()
 		int32 received = _ReceiveMessage(&job->incoming, limit);
 		if (received == kConnectionLost || received == kTooLarge)
 			return -1;
-		if (received == kReceived) {
-			// The file as the indexing expects it: the text and one NUL.
+		// The file as the indexing expects it: the text and one NUL.
+		if (received == kReceived)
 			job->incoming.Write("", 1);
-			job->incoming.Flush();
-		}
 		if (job->incoming.Status() != B_OK) {
-			_Status("-ERROR. There was an error writing a message to disk.");
-			_Alert("There was an error writing a message to disk. The messages not taken "
-				"stay on the server.", B_INFO_ALERT);
+			fFilingFailed = true;
 			break;
 		}
 		job->arrival = time(nullptr);
 		_StartParser(job.release());
 	}
 	_WaitForParsers();
+	if (fFilingFailed) {
+		// A full disk, say: what could not be filed is still on the server.
+		_Status("-ERROR. There was an error writing a message to disk.");
+		_Alert("There was an error writing a message to disk. The messages not taken "
+			"stay on the server.", B_INFO_ALERT);
+	}
 	return 0;
 }
 
@@ -950,6 +948,11 @@ CPOPDaemon::_Parse(BMessage* message)
 		return 0;
 	entry_ref account;
 	message->FindRef("Account", &account);
+	// A message kept in memory reaches its file here, in one write.
+	if (job->incoming.Flush() != B_OK) {
+		fFilingFailed = true;
+		return 0;
+	}
 	BFile& file = job->incoming.File();
 	if (file.InitCheck() != B_OK)
 		return 0;
@@ -959,11 +962,11 @@ CPOPDaemon::_Parse(BMessage* message)
 	off_t textSize = fileSize > 0 ? fileSize - 1 : 0;
 
 	// The header runs to the first empty line (or the end of the text).
-	std::string header;
+	std::string header = job->incoming.Head();
 	size_t headerLength = 0;
 	bool found = false;
 	size_t lineStart = 0;
-	off_t read = 0;
+	off_t read = (off_t)header.size();
 	while (!found) {
 		size_t end = header.find('\n', lineStart);
 		if (end == std::string::npos) {
@@ -1112,23 +1115,29 @@ CPOPDaemon::_File(ParseJob* job, const char* name, entry_ref* ref)
 	// Recorded first, then named: a program killed between the two leaves a
 	// complete file that the next check makes a message file, since it
 	// counts as taken. Nothing is ever taken twice.
-	BAutolock lock(fStoreLock);
 	std::string uidl = job->uidl.String();
-	if (job->record && fStore.IsOpen()) {
-		status_t status = fStore.Append(uidl, job->dele);
-		if (status != B_OK) {
-			printf("The UIDL store of %s could not be written\n", fAccount.name);
-			return status;
+	bool recorded = false;
+	if (job->record) {
+		BAutolock lock(fStoreLock);
+		if (fStore.IsOpen()) {
+			status_t status = fStore.Append(uidl, job->dele);
+			if (status != B_OK) {
+				printf("The UIDL store of %s could not be written\n", fAccount.name);
+				return status;
+			}
+			recorded = true;
 		}
 	}
+	// The names of parallel parsers do not depend on each other.
 	status_t status = job->incoming.Rename(name, ref);
 	if (status != B_OK) {
 		// Recorded and complete: the next check gives it its name.
 		printf("A new message could not be named: %s\n", strerror_status(status));
-		job->incoming.Keep();
-		if (!job->record || !fStore.IsOpen())
+		if (!recorded)
 			return status;
+		job->incoming.Keep();
 	}
+	BAutolock lock(fStoreLock);
 	if (job->record && !job->dele && fNewStoreNames.insert(uidl).second)
 		fNewStore.push_back(uidl);
 	if (job->dele)

@@ -300,9 +300,23 @@ TEST_F(POPFault, AMessageThatCannotBeWrittenStaysOnTheServer)
 	EXPECT_EQ(std::vector<std::string>{"-ERROR. There was an error writing a message to disk."},
 		row->Errors());
 	TestJobRow::Dispose(row);
-	// The three before it are filed and deleted; it and the one after stay.
-	ExpectFiledOnce({1, 2, 3});
-	EXPECT_EQ((std::vector<std::string>{"uidl-big", "uidl-after"}), fServer->Remaining());
+	// The three before it are filed and deleted, it stays, and so does the
+	// one after it unless that one was filed before the failure was seen.
+	std::vector<std::string> remaining = fServer->Remaining();
+	ASSERT_FALSE(remaining.empty());
+	EXPECT_EQ("uidl-big", remaining[0]);
+	bool afterFiled = remaining.size() == 1;
+	if (!afterFiled) {
+		EXPECT_EQ("uidl-after", remaining[1]);
+	}
+	std::multiset<std::string> subjects;
+	for (const entry_ref& ref : MessagesIn(MAIL_IN_DIR_PATH))
+		subjects.insert(StringAttribute(ref, "MAIL:subject"));
+	std::multiset<std::string> expected = {"Fault 1", "Fault 2", "Fault 3"};
+	if (afterFiled)
+		expected.insert("After");
+	EXPECT_TRUE(expected == subjects);
+	EXPECT_EQ(expected.size(), NamesIn(MAIL_IN_DIR_PATH).size()) << "a half file is left";
 }
 
 TEST_F(POPFault, WithoutAnInFolderNothingIsDeleted)
