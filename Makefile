@@ -28,7 +28,8 @@ run: build
 test: build
 	@./scripts/run-tests $(BUILD) $(JOBS)
 
-bench: deps
+bench:
+	@./scripts/install-deps --bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQB_BENCH=ON -DQB_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@echo "Benchmarks are in $(BUILD)-bench/bench/"
