@@ -1492,7 +1492,8 @@ WindowAccess::LiveWindows()
 	WindowRegistry& registry = _Registry();
 	std::lock_guard<std::mutex> guard(registry.lock);
 	for (const auto& entry : registry.windows)
-		windows.push_back(LiveWindow{entry.second, entry.first->Thread()});
+		windows.push_back(LiveWindow{entry.second, entry.first->Thread(),
+			entry.first->fBitmap != nullptr});
 	return windows;
 }
 

@@ -158,13 +158,15 @@ HeadlessApp::_tRun(void* data)
 HeadlessApp::~HeadlessApp()
 {
 	// Newest first: an alert goes before the window whose thread waits for it.
-	// A window that never ran and whose maker still holds it stays.
+	// A window that never ran and whose maker still holds it stays, and so
+	// does a bitmap's window: its bitmap's owner deletes it.
 	std::vector<BMessenger> skipped;
 	for (int32 round = 0; round < 1000; round++) {
 		std::vector<WindowAccess::LiveWindow> windows = WindowAccess::LiveWindows();
 		const WindowAccess::LiveWindow* newest = nullptr;
 		for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-			if (std::find(skipped.begin(), skipped.end(), it->messenger) == skipped.end()) {
+			if (!it->offScreen
+				&& std::find(skipped.begin(), skipped.end(), it->messenger) == skipped.end()) {
 				newest = &*it;
 				break;
 			}
@@ -214,7 +216,7 @@ HeadlessApp::WaitForIdle(bigtime_t timeout)
 		bool quiet = !_WindowsGoingAway(windows);
 		std::vector<WindowAccess::LiveWindow> loopers;
 		if (fApp != nullptr)
-			loopers.push_back(WindowAccess::LiveWindow{be_app_messenger, fApp->Thread()});
+			loopers.push_back(WindowAccess::LiveWindow{be_app_messenger, fApp->Thread(), false});
 		loopers.insert(loopers.end(), windows.begin(), windows.end());
 		for (const WindowAccess::LiveWindow& looper : loopers) {
 			if (looper.thread < 0 || BPrivate::is_waiting_for_user(looper.thread))

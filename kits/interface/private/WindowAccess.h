@@ -21,6 +21,7 @@ public:
 	struct LiveWindow {
 		BMessenger messenger;
 		thread_id thread;  // -1 before the window ran
+		bool offScreen;    // a bitmap's window: it goes with its bitmap
 	};
 	// Every window that exists now, in the order they were made.
 	static std::vector<LiveWindow> LiveWindows();
