@@ -193,9 +193,9 @@ TEST_F(TransferJob, CopiesKeepEveryAttributeByteForByte)
 	EXPECT_EQ((std::vector<std::string>{"Copied", "Copied 1"}), NamesIn(kTarget));
 }
 
-// Fails while the storage kit loses values kept in its overflow store when a
-// file is renamed right after they were written (as a copy is).
-TEST_F(TransferJob, DISABLED_CopiesKeepAnAttributeTooLargeForTheFileSystem)
+// A copy is renamed right after its values are written: the values the file
+// system could not hold must follow it.
+TEST_F(TransferJob, CopiesKeepAnAttributeTooLargeForTheFileSystem)
 {
 	entry_ref original = MakeMessageFile(kInbox, "Large");
 	std::string large(9000, 'L');

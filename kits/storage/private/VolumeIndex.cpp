@@ -342,7 +342,13 @@ VolumeIndex::Refresh(int64 directory, const std::string& name, bool force)
 	if (path.empty())
 		return;
 	struct stat st;
-	if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+	if (lstat(path.c_str(), &st) != 0) {
+		// Renamed or removed since: the notice of that, still to come, says
+		// which. Taking the name's file for gone here would drop the values
+		// of a file that was only renamed.
+		return;
+	}
+	if (!S_ISREG(st.st_mode)) {
 		NameGone(directory, name);
 		return;
 	}

@@ -12,6 +12,7 @@
 #include "File.h"
 #include "Node.h"
 #include "NodeInfo.h"
+#include "OS.h"
 #include "Path.h"
 #include "Query.h"
 #include "TemporaryVolume.h"
@@ -310,4 +311,31 @@ TEST(StorageAttributes, MimeTypeIsTheTypeAttributeEverywhere)
 	again.SetPredicate("BEOS:TYPE==\"text/x-email\"");
 	ASSERT_EQ(again.Fetch(), B_OK);
 	EXPECT_EQ(again.CountEntries(), 1);
+}
+
+TEST(StorageAttributes, OverflowValuesFollowAFileRenamedRightAfterWriting)
+{
+	// The watcher sees the file's notices after the rename: the old name is
+	// gone by then, but the file is not.
+	TemporaryVolume volume;
+	create_directory("/boot/home/mail", 0755);
+	std::string big(6000, 'r');
+	const int kFiles = 20;
+	for (int i = 0; i < kFiles; i++) {
+		std::string path = "/boot/home/mail/new-" + std::to_string(i);
+		BFile file(path.c_str(), B_READ_WRITE | B_CREATE_FILE);
+		ASSERT_EQ(file.Write("text", 4), 4);
+		ASSERT_EQ(file.WriteAttr("MAIL:to", B_STRING_TYPE, 0, big.c_str(), big.size() + 1),
+			(ssize_t)big.size() + 1);
+		file.Unset();
+		ASSERT_EQ(BEntry(path.c_str()).Rename(("filed-" + std::to_string(i)).c_str()), B_OK);
+	}
+	snooze(200000);
+	for (int i = 0; i < kFiles; i++) {
+		BNode node(("/boot/home/mail/filed-" + std::to_string(i)).c_str());
+		BString text;
+		ASSERT_EQ(node.ReadAttrString("MAIL:to", &text), B_OK) << i;
+		EXPECT_EQ(text.StdString(), big);
+	}
+	EXPECT_EQ(OverflowRows(volume), kFiles);
 }
