@@ -874,26 +874,33 @@ CPOPDaemon::_ReceiveMessage(CIncomingMessage* incoming, off_t limit)
 // #pragma mark - Filing
 
 void
-CPOPDaemon::_StartParser(ParseJob* job)
+CPOPDaemon::_StartParser(ParseJob* pending)
 {
-	BMessage* handOff = new BMessage;
+	// Owned here until a parser takes it: a stop while waiting for a free
+	// slot unwinds through this frame.
+	std::unique_ptr<ParseJob> job(pending);
+	std::unique_ptr<BMessage> handOff(new BMessage);
 	handOff->AddRef("EntryRef", &job->incoming.Ref());
 	handOff->AddPointer("Class", this);
 	handOff->AddRef("Account", &fAccount);
-	handOff->AddPointer("Incoming", job);
+	handOff->AddPointer("Incoming", job.get());
 	if (acquire_sem(fParserSlots) != B_OK) {
-		_tParser(handOff);
+		job.release();
+		_tParser(handOff.release());
 		return;
 	}
 	// The parser must be known before the check can be stopped, so that the
 	// stop waits for it.
 	BCheckpointDeferral deferral;
-	thread_id parser = spawn_thread(_tParser, "Parsing Thread", B_LOW_PRIORITY, handOff);
+	thread_id parser = spawn_thread(_tParser, "Parsing Thread", B_LOW_PRIORITY, handOff.get());
 	if (parser < 0) {
 		release_sem(fParserSlots);
-		_tParser(handOff);
+		job.release();
+		_tParser(handOff.release());
 		return;
 	}
+	job.release();
+	handOff.release();
 	{
 		BAutolock lock(fParserLock);
 		fParsers.push_back(parser);

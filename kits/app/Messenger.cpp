@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "Application.h"
 #include "Handler.h"
 #include "Looper.h"
@@ -26,17 +28,19 @@ deliver_message(const std::shared_ptr<LooperPort>& port, const BMessage* message
 		return B_BAD_PORT_ID;
 	if (message == nullptr)
 		return B_BAD_VALUE;
-	BMessage* copy = new BMessage(*message);
-	MessageDelivery* delivery = MessageAccess::Deliver(copy);
+	// Ours until the queue takes it: a kill while waiting for room in a full
+	// queue unwinds through here.
+	std::unique_ptr<BMessage> copy(new BMessage(*message));
+	MessageDelivery* delivery = MessageAccess::Deliver(copy.get());
 	delivery->replyTo = replyTo;
 	delivery->waiter = waiter;
 	// The looper's own thread never waits on its own full queue.
 	bool bypass = port->Thread() == find_thread(nullptr);
-	status_t status = port->Push(copy, token, timeout, bypass, front);
-	if (status != B_OK) {
+	status_t status = port->Push(copy.get(), token, timeout, bypass, front);
+	if (status == B_OK)
+		copy.release();
+	else
 		delivery->waiter = nullptr;
-		delete copy;
-	}
 	return status;
 }
 
