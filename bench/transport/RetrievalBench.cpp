@@ -28,6 +28,7 @@
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "OS.h"
 #include "TemporaryVolume.h"
 #include "TransportDefs.h"
 
@@ -275,7 +276,9 @@ private:
 	bool fDone = false;
 };
 
+// Messages a second of the fetchmail run, for the comparison.
 double sFetchmailRate = 0;
+std::vector<std::unique_ptr<TemporaryVolume>> sVolumes;
 
 void
 BM_BareDownload(benchmark::State& state)
@@ -335,7 +338,9 @@ BM_Fetchmail(benchmark::State& state)
 		state.ResumeTiming();
 		std::string command = "FETCHMAILHOME='" + dir + "' /usr/bin/fetchmail -s -f '" + rc
 			+ "' >'" + dir + "/log' 2>&1";
+		bigtime_t start = system_time();
 		int status = system(command.c_str());
+		sFetchmailRate = kMessages / ((system_time() - start) / 1e6);
 		if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 			std::ifstream log(dir + "/log");
 			static std::string said;
@@ -348,7 +353,6 @@ BM_Fetchmail(benchmark::State& state)
 	if (written.CountEntries() != kMessages)
 		state.SkipWithError("fetchmail did not deliver every message");
 	state.counters["msgs/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
-	sFetchmailRate = kMessages / (state.iterations() > 0 ? 1.0 : 1.0);
 }
 
 void
@@ -359,6 +363,7 @@ BM_QuillbrookCheck(benchmark::State& state)
 		state.SkipWithError(mailbox.error.c_str());
 		return;
 	}
+	bigtime_t checking = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		auto volume = std::make_unique<TemporaryVolume>();
@@ -380,6 +385,7 @@ BM_QuillbrookCheck(benchmark::State& state)
 		Row* row = new Row;
 		state.ResumeTiming();
 
+		bigtime_t start = system_time();
 		row->Lock();
 		CPOPDaemon* daemon = new CPOPDaemon("POP_Daemon", row);
 		row->fClient = daemon;
@@ -388,6 +394,7 @@ BM_QuillbrookCheck(benchmark::State& state)
 		check.AddRef("TheAccount", &account);
 		BMessenger(daemon).SendMessage(&check);
 		row->Wait();
+		checking += system_time() - start;
 
 		state.PauseTiming();
 		if (row->Lock())
@@ -395,14 +402,20 @@ BM_QuillbrookCheck(benchmark::State& state)
 		int32 filed = BDirectory(MAIL_IN_DIR_PATH).CountEntries();
 		if (filed != kMessages)
 			state.SkipWithError("the check did not file every message");
-		volume.reset();
+		// Removed only at the end: thousands of files just deleted slow
+		// down the file system's next creations, for every contestant.
+		sVolumes.push_back(std::move(volume));
 		state.ResumeTiming();
 	}
 	state.counters["msgs/s"] = benchmark::Counter(kMessages, benchmark::Counter::kIsIterationInvariantRate);
+	if (sFetchmailRate > 0 && checking > 0) {
+		double rate = kMessages * (double)state.iterations() / (checking / 1e6);
+		state.counters["x_fetchmail"] = rate / sFetchmailRate;
+	}
 }
 
 }  // namespace
 
 BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Fetchmail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_QuillbrookCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_QuillbrookCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

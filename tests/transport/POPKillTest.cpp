@@ -45,13 +45,16 @@ TEST_F(POPKill, AProgramKilledInTheMiddleOfACheckLosesNothing)
 		std::vector<std::string> texts;
 		for (int i = 1; i <= 5; i++) {
 			std::string body;
-			for (int line = 0; line < 400; line++)
+			// The third is too large to be kept in memory: it streams to its
+			// temporary file, and the kill leaves that file half written.
+			int lines = i == 3 ? 250000 : 400;
+			for (int line = 0; line < lines; line++)
 				body += "Message " + std::to_string(i) + ", line " + std::to_string(line) + "\r\n";
 			texts.push_back(MakeMessage("k@example.org", "Kill " + std::to_string(i),
 				"Fri, 4 Dec 2026 08:00:00 +0000", body));
 			server.Add("kill-" + std::to_string(i), texts.back());
 		}
-		server.StallDuringRetr(3, 6000);
+		server.StallDuringRetr(3, 5000000);
 		AccountOptions options;
 		options.port = server.Port();
 		options.deleteFromServer = deleteFromServer;
@@ -61,15 +64,21 @@ TEST_F(POPKill, AProgramKilledInTheMiddleOfACheckLosesNothing)
 		pid_t child = StartChild(path);
 		ASSERT_GT(child, 0);
 		ASSERT_TRUE(server.WaitForStall());
+		// Until the large message has reached its temporary file.
+		auto leftovers = [this]() {
+			int count = 0;
+			for (const std::string& name : NamesIn(MAIL_IN_DIR_PATH))
+				count += name.compare(0, 10, ".incoming-") == 0;
+			return count;
+		};
+		for (int i = 0; i < 500 && leftovers() == 0; i++)
+			snooze(10000);
 		kill(child, SIGKILL);
 		int status = WaitForChild(child);
 		ASSERT_TRUE(WIFSIGNALED(status));
-		// Killed with a message half written (and maybe others not yet
-		// filed): their temporary files are left.
-		int leftovers = 0;
-		for (const std::string& name : NamesIn(MAIL_IN_DIR_PATH))
-			leftovers += name.compare(0, 10, ".incoming-") == 0;
-		EXPECT_GE(leftovers, 1);
+		// Killed with a message half written: its temporary file is left
+		// (with the files of others not yet filed, maybe).
+		EXPECT_GE(leftovers(), 1);
 
 		// A new run of the program finishes the job.
 		child = StartChild(path);
