@@ -179,7 +179,7 @@ BNode::_Open(const std::string& path, int flags, bool* created)
 	}
 	if (madeIt && fIndexed) {
 		if (Context* c = context())
-			c->index.Refresh(fRef.directory, fRef.name);
+			c->index.FileCreated(fRef.directory, fRef.name);
 	}
 	return fStatus = B_OK;
 }

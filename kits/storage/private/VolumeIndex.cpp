@@ -395,13 +395,48 @@ VolumeIndex::FileRemoved(int64 inode)
 	fDatabase.RemoveAllOverflow(volume_device(), inode);
 }
 
+void
+VolumeIndex::FileCreated(int64 directory, const std::string& name)
+{
+	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	if (!_Open())
+		return;
+	std::string path = _RealPath(directory, name);
+	struct stat st;
+	if (path.empty() || lstat(path.c_str(), &st) != 0)
+		return;
+	int64 inode = (int64)st.st_ino;
+	int64 oldDirectory = -1;
+	std::string oldName;
+	if (Location(inode, &oldDirectory, &oldName)) {
+		// Its rows and overflow values are not the new file's.
+		FileRemoved(inode);
+		if (fDisplaced.size() >= 256)
+			fDisplaced.clear();
+		fDisplaced[{oldDirectory, oldName}] = inode;
+	}
+	Refresh(directory, name);
+}
+
 int64
 VolumeIndex::NameGone(int64 directory, const std::string& name)
 {
 	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
+	auto displaced = fDisplaced.find({directory, name});
+	if (displaced != fDisplaced.end()) {
+		int64 inode = displaced->second;
+		fDisplaced.erase(displaced);
+		return inode;
+	}
 	int64 inode = Lookup(directory, name);
-	if (inode >= 0)
-		FileRemoved(inode);
+	if (inode < 0)
+		return inode;
+	// The name may be back already, on the same inode: that file stays.
+	std::string path = _RealPath(directory, name);
+	struct stat st;
+	if (!path.empty() && lstat(path.c_str(), &st) == 0 && (int64)st.st_ino == inode)
+		return inode;
+	FileRemoved(inode);
 	return inode;
 }
 

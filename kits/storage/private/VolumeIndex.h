@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,6 +37,9 @@ public:
 	// A file appeared or changed at directory/name; its attributes are read
 	// again when its change time differs from the row's (or when forced).
 	void Refresh(int64 directory, const std::string& name, bool force = false);
+	// The kit made a new file at directory/name. A row its inode already has
+	// is a file removed from outside whose notice is still to come.
+	void FileCreated(int64 directory, const std::string& name);
 	void FileMoved(int64 inode, int64 directory, const std::string& name);
 	// The kit removed the file's last link: rows and overflow values go.
 	void FileRemoved(int64 inode);
@@ -92,6 +96,9 @@ private:
 	bool fReconciled = false;           // guarded by the database lock
 	bool fNamesLoaded = false;          // guarded by the database lock
 	std::set<std::string> fNames;       // guarded by the database lock
+	// Names removed from outside whose inode a new file took before their
+	// notice came: the notice still reports the inode it had.
+	std::map<std::pair<int64, std::string>, int64> fDisplaced;  // guarded by the database lock
 	std::mutex fDirtyLock;
 	std::unordered_set<int64> fDirty;   // guarded by fDirtyLock
 };

@@ -339,3 +339,44 @@ TEST(StorageAttributes, OverflowValuesFollowAFileRenamedRightAfterWriting)
 	}
 	EXPECT_EQ(OverflowRows(volume), kFiles);
 }
+
+TEST(StorageAttributes, ANewFileOnTheInodeOfOneRemovedFromOutsideStartsBare)
+{
+	// Removed behind the kit's back, and at once a new file takes the inode
+	// before the watcher saw the removal: nothing of the old file shows.
+	TemporaryVolume volume;
+	create_directory("/boot/home/mail", 0755);
+	std::string big(6000, 'o');
+	int reused = 0;
+	for (int i = 0; i < 20; i++) {
+		std::string old = "/boot/home/mail/old-" + std::to_string(i);
+		MakeFile(old.c_str());
+		BNode node(old.c_str());
+		ASSERT_EQ(node.WriteAttr("MAIL:to", B_STRING_TYPE, 0, big.c_str(), big.size() + 1),
+			(ssize_t)big.size() + 1);
+		ASSERT_EQ(node.WriteAttr("MAIL:from", B_STRING_TYPE, 0, "x", 2), 2);
+		node_ref oldNode;
+		node.GetNodeRef(&oldNode);
+		node.Unset();
+		ASSERT_EQ(unlink(volume.Real(old.c_str()).c_str()), 0);
+		std::string fresh = "/boot/home/mail/new-" + std::to_string(i);
+		MakeFile(fresh.c_str());
+		BNode made(fresh.c_str());
+		node_ref newNode;
+		made.GetNodeRef(&newNode);
+		reused += newNode == oldNode;
+		EXPECT_TRUE(AttrNames(made).empty()) << i;
+		char text[16];
+		EXPECT_LT(made.ReadAttr("MAIL:to", B_STRING_TYPE, 0, text, sizeof(text)), 0) << i;
+	}
+	ASSERT_GT(reused, 0) << "the file system gave no inode twice";
+	snooze(200000);
+	EXPECT_EQ(OverflowRows(volume), 0);
+	BQuery query;
+	BVolume boot;
+	BVolumeRoster().GetBootVolume(&boot);
+	query.SetVolume(&boot);
+	query.SetPredicate("MAIL:from==\"x\"");
+	ASSERT_EQ(query.Fetch(), B_OK);
+	EXPECT_EQ(query.CountEntries(), 0);
+}
