@@ -449,6 +449,18 @@ CFolderWatcher::_ListSettingsEntries(const char* folderPath, bool (*accept)(cons
 	}
 }
 
+bool
+CFolderWatcher::_SameRefs(const FolderList& a, const FolderList& b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++) {
+		if (a[i].ref != b[i].ref)
+			return false;
+	}
+	return true;
+}
+
 void
 CFolderWatcher::UpdateVirtualFolders()
 {
@@ -498,11 +510,17 @@ CFolderWatcher::_HandleNodeMonitor(BMessage* message)
 			char parentName[B_FILE_NAME_LENGTH] = "";
 			if (entry.GetParent(&parent) == B_OK)
 				parent.GetName(parentName);
-			if (entry.IsFile() && strcmp(parentName, "Virtual Folders") == 0) {
-				UpdateVirtualFolders();
-				changed = true;
-			} else if (entry.IsFile() && strcmp(parentName, "Mail Accounts") == 0) {
-				UpdateImapServers();
+			bool virtualFolder = strcmp(parentName, "Virtual Folders") == 0;
+			if (entry.IsFile() && (virtualFolder || strcmp(parentName, "Mail Accounts") == 0)) {
+				// A new file gets its type (and an account its server type)
+				// just after it appears: it is looked at again then.
+				node_ref file;
+				if (entry.GetNodeRef(&file) == B_OK)
+					watch_node(&file, B_WATCH_ATTR, BMessenger(this));
+				if (virtualFolder)
+					UpdateVirtualFolders();
+				else
+					UpdateImapServers();
 				changed = true;
 			} else if (entry.IsDirectory()) {
 				AddMailFolder(ref, false, nullptr);
@@ -541,6 +559,20 @@ CFolderWatcher::_HandleNodeMonitor(BMessage* message)
 				MailFolderMoved(from, to, fromDirectory == toDirectory);
 				changed = true;
 			}
+			break;
+		}
+		case B_ATTR_CHANGED: {
+			// A change from outside the program comes without the name.
+			const char* attribute = message->GetString("attr", "");
+			if (attribute[0] != '\0' && strcmp(attribute, "BEOS:TYPE") != 0
+				&& strcmp(attribute, "META:server_type") != 0)
+				break;
+			FolderList virtualFolders = fVirtualFolders;
+			FolderList imapAccounts = fImapAccounts;
+			UpdateVirtualFolders();
+			UpdateImapServers();
+			changed = !_SameRefs(virtualFolders, fVirtualFolders)
+				|| !_SameRefs(imapAccounts, fImapAccounts);
 			break;
 		}
 		default:

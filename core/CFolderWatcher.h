@@ -69,6 +69,7 @@ private:
 	void _BuildMessage(BMessage* message) const;
 	void _ReadCache();
 
+	static bool _SameRefs(const FolderList& a, const FolderList& b);
 	static bool _MakeFolder(const entry_ref& ref, int32 level, Folder* folder);
 	static bool _MakeFolder(const BEntry& entry, int32 level, Folder* folder);
 	static void _AddGroup(BMessage* message, const char* prefix, const char* refName,

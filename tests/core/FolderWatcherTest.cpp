@@ -334,6 +334,27 @@ TEST_F(FolderWatcher, FollowsFoldersMadeMovedRenamedAndRemovedAndRemembersThem)
 	EXPECT_EQ(MailRows(list), MailRows(restarted));
 }
 
+TEST_F(FolderWatcher, AVirtualFolderJoinsTheTreeWhenItsTypeComesAfterIt)
+{
+	AppRun run;
+	run.FirstFolderList();
+	AppRecord& record = run.Record();
+	std::string path = std::string(PREF_VIRTUAL_FOLDERS_PATH) + "/Late";
+	{
+		BFile plain(path.c_str(), B_READ_WRITE | B_CREATE_FILE);
+		ASSERT_EQ(B_OK, plain.InitCheck());
+	}
+	ASSERT_TRUE(run.Harness().WaitForIdle());
+	snooze(100000);
+	entry_ref late;
+	ASSERT_EQ(B_OK, get_ref_for_path(path.c_str(), &late));
+	BNode node(&late);
+	ASSERT_EQ(B_OK, BNodeInfo(&node).SetType(kVIRTUAL_FOLDER_MIME));
+	EXPECT_TRUE(record.WaitForFolderList([&](const BMessage& candidate) {
+		return Strings(candidate, "VirtualPath") == std::vector<std::string>{path};
+	}, nullptr));
+}
+
 TEST_F(FolderWatcher, ACacheThatCannotBeReadGivesAFullScan)
 {
 	MakeFolders({"A/B"});
