@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 #include "Application.h"
 #include "Message.h"
@@ -159,28 +161,87 @@ HeadlessApp::~HeadlessApp()
 {
 	// Newest first: an alert goes before the window whose thread waits for it.
 	// A window that never ran and whose maker still holds it stays, and so
-	// does a bitmap's window: its bitmap's owner deletes it.
-	std::vector<BMessenger> skipped;
-	for (int32 round = 0; round < 1000; round++) {
+	// does a bitmap's window: its bitmap's owner deletes it. A window whose
+	// quit waits (for a job, say) quits on a thread of its own, so that the
+	// windows opened meanwhile (the prompt that job waits for) are closed too.
+	struct Quitting {
+		BMessenger messenger;
+		thread_id windowThread;
+		std::shared_ptr<std::atomic<bool>> done;
+		std::thread thread;
+	};
+	// Windows left as they were; one that had not run yet is tried again once
+	// it runs (a prompt being opened, say).
+	std::vector<std::pair<BMessenger, thread_id>> skipped;
+	std::vector<Quitting> quitting;
+	auto isSkipped = [&](const WindowAccess::LiveWindow& window) {
+		for (const auto& [messenger, thread] : skipped) {
+			if (messenger == window.messenger && (thread >= 0 || window.thread < 0))
+				return true;
+		}
+		return false;
+	};
+	auto isQuitting = [&](const BMessenger& messenger) {
+		for (const Quitting& q : quitting) {
+			if (q.messenger == messenger)
+				return true;
+		}
+		return false;
+	};
+	auto reap = [&]() {
+		for (auto it = quitting.begin(); it != quitting.end();) {
+			if (it->done->load()) {
+				it->thread.join();
+				if (it->messenger.IsValid())
+					skipped.emplace_back(it->messenger, it->windowThread);
+				it = quitting.erase(it);
+			} else
+				++it;
+		}
+	};
+	for (int32 round = 0; round < 100000; round++) {
+		reap();
 		std::vector<WindowAccess::LiveWindow> windows = WindowAccess::LiveWindows();
 		const WindowAccess::LiveWindow* newest = nullptr;
 		for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-			if (!it->offScreen
-				&& std::find(skipped.begin(), skipped.end(), it->messenger) == skipped.end()) {
+			if (!it->offScreen && !isSkipped(*it) && !isQuitting(it->messenger)) {
 				newest = &*it;
 				break;
 			}
 		}
-		if (newest == nullptr)
-			break;
-		BLooper* looper = nullptr;
-		if (newest->messenger.LockTargetWithTimeout(newest->thread < 0 ? 0 : 2000000) == B_OK) {
-			newest->messenger.Target(&looper);
-			if (looper != nullptr)
-				looper->Quit();
-		} else if (newest->messenger.IsValid()) {
-			skipped.push_back(newest->messenger);
+		if (newest == nullptr) {
+			if (quitting.empty())
+				break;
+			snooze(10000);
+			continue;
 		}
+		if (newest->thread < 0) {
+			// Not run yet: its maker (this thread, maybe) may hold its lock,
+			// and it has no job to wait for.
+			BLooper* looper = nullptr;
+			if (newest->messenger.LockTargetWithTimeout(0) == B_OK) {
+				newest->messenger.Target(&looper);
+				if (looper != nullptr)
+					looper->Quit();
+			} else if (newest->messenger.IsValid())
+				skipped.emplace_back(newest->messenger, newest->thread);
+			continue;
+		}
+		Quitting q{newest->messenger, newest->thread, std::make_shared<std::atomic<bool>>(false),
+			{}};
+		q.thread = std::thread([messenger = q.messenger, done = q.done]() {
+			BLooper* looper = nullptr;
+			if (messenger.LockTargetWithTimeout(2000000) == B_OK) {
+				messenger.Target(&looper);
+				if (looper != nullptr)
+					looper->Quit();
+			}
+			done->store(true);
+		});
+		quitting.push_back(std::move(q));
+		// Most windows are gone at once: wait for that before the next.
+		for (int32 i = 0; i < 50 && !quitting.back().done->load(); i++)
+			snooze(2000);
 	}
 	if (fApp != nullptr) {
 		BMessage quit(B_QUIT_REQUESTED);
