@@ -270,6 +270,9 @@ protected:
 	{
 		TestJobRow* row = StartCheck(request);
 		EXPECT_TRUE(row->WaitForDone());
+		// What the check told the application (its counts) was sent before
+		// the row heard the end, but to another looper.
+		EXPECT_TRUE(fApp->WaitForIdle());
 		if (keptRow != nullptr)
 			*keptRow = row;
 		else
