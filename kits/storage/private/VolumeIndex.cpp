@@ -408,7 +408,22 @@ VolumeIndex::FileCreated(int64 directory, const std::string& name)
 	int64 inode = (int64)st.st_ino;
 	int64 oldDirectory = -1;
 	std::string oldName;
-	if (Location(inode, &oldDirectory, &oldName)) {
+	int64 oldChange = -1;
+	sqlite3_stmt* s = fDatabase.Statement("SELECT dir, name, ctime FROM files WHERE ino=?");
+	if (s == nullptr)
+		return;
+	sqlite3_bind_int64(s, 1, inode);
+	bool located = sqlite3_step(s) == SQLITE_ROW;
+	if (located) {
+		oldDirectory = sqlite3_column_int64(s, 0);
+		oldName = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+		oldChange = sqlite3_column_int64(s, 2);
+	}
+	sqlite3_reset(s);
+	// The watcher may have made the new file's row already.
+	bool itself = located && oldDirectory == directory && oldName == name
+		&& oldChange == stat_ctime(st);
+	if (located && !itself) {
 		// Its rows and overflow values are not the new file's.
 		FileRemoved(inode);
 		if (fDisplaced.size() >= 256)

@@ -370,7 +370,9 @@ TEST(StorageAttributes, ANewFileOnTheInodeOfOneRemovedFromOutsideStartsBare)
 		EXPECT_LT(made.ReadAttr("MAIL:to", B_STRING_TYPE, 0, text, sizeof(text)), 0) << i;
 	}
 	ASSERT_GT(reused, 0) << "the file system gave no inode twice";
-	snooze(200000);
+	// The removals' own notices free the rest.
+	for (int i = 0; i < 500 && OverflowRows(volume) != 0; i++)
+		snooze(10000);
 	EXPECT_EQ(OverflowRows(volume), 0);
 	BQuery query;
 	BVolume boot;
