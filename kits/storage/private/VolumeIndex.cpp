@@ -307,26 +307,29 @@ VolumeIndex::_AttributeChanged(int64 inode, int64 directory, const char* fileNam
 		known = sqlite3_step(s) == SQLITE_ROW;
 		sqlite3_reset(s);
 	}
-	if (directory >= 0)
-		_Upsert(inode, directory, fileName, st);
-	else if (!known)
-		return;  // where the file is now is unknown; the watcher will tell
-	else {
-		s = fDatabase.Statement("UPDATE files SET size=?, mtime=?, ctime=? WHERE ino=?");
+	// The change may have waited while the file was renamed: a row keeps
+	// the place the moves gave it, and only a newer state replaces its own.
+	if (known) {
+		s = fDatabase.Statement(
+			"UPDATE files SET size=?, mtime=?, ctime=? WHERE ino=? AND ctime<=?");
 		if (s == nullptr)
 			return;
 		sqlite3_bind_int64(s, 1, (int64)st.st_size);
 		sqlite3_bind_int64(s, 2, (int64)st.st_mtim.tv_sec);
 		sqlite3_bind_int64(s, 3, stat_ctime(st));
 		sqlite3_bind_int64(s, 4, inode);
+		sqlite3_bind_int64(s, 5, stat_ctime(st));
 		fDatabase.CheckResult(sqlite3_step(s));
 		sqlite3_reset(s);
-	}
-	if (!known && directory >= 0) {
-		// First sight of this file: all its indexed values, not just this one.
+	} else if (directory >= 0) {
+		// First sight of this file: all its indexed values, not just this
+		// one. Gone from that name since, its move or removal tells.
 		std::string path = _RealPath(directory, fileName);
-		if (!path.empty())
+		struct stat now;
+		if (!path.empty() && lstat(path.c_str(), &now) == 0 && (int64)now.st_ino == inode) {
+			_Upsert(inode, directory, fileName, st);
 			_ReadAttributes(inode, path, true);
+		}
 	}
 	if (fNames.count(attribute) != 0)
 		_WriteValue(inode, attribute, value);
@@ -375,7 +378,12 @@ VolumeIndex::FileMoved(int64 inode, int64 directory, const std::string& name)
 	struct stat st;
 	if (path.empty() || lstat(path.c_str(), &st) != 0 || (int64)st.st_ino != inode)
 		return;
+	std::string oldName;
+	int64 oldDirectory;
+	bool known = Location(inode, &oldDirectory, &oldName);
 	_Upsert(inode, directory, name, st);
+	if (!known)
+		_ReadAttributes(inode, path, true);
 }
 
 void

@@ -300,6 +300,26 @@ TEST(StorageQuery, FilesAreFoundRightAfterAnotherThreadWroteThem)
 	}
 }
 
+TEST(StorageQuery, AFileWrittenThroughItsOldNameIsFoundByItsNewName)
+{
+	// As a retrieved message is filed: opened under a temporary name, renamed,
+	// and written through the node opened before.
+	TemporaryVolume volume;
+	ASSERT_EQ(create_directory("/boot/home/mail/in", 0755), B_OK);
+	for (int i = 0; i < 10; i++) {
+		std::string from = "renamed" + std::to_string(i) + "@example.org";
+		std::string temporary = "/boot/home/mail/in/.incoming-" + std::to_string(i);
+		BFile file(temporary.c_str(), B_READ_WRITE | B_CREATE_FILE);
+		ASSERT_EQ(file.InitCheck(), B_OK);
+		ASSERT_EQ(BNodeInfo(&file).SetType("text/x-email"), B_OK);
+		std::string name = "filed " + std::to_string(i);
+		ASSERT_EQ(BEntry(temporary.c_str()).Rename(name.c_str()), B_OK);
+		WriteString(file, "MAIL:from", from.c_str());
+		std::string predicate = "MAIL:from==\"" + from + "\"";
+		EXPECT_EQ(Find(predicate.c_str()), (Names{name}));
+	}
+}
+
 TEST(StorageQuery, ResultsAreFilesOfTheWholeVolume)
 {
 	TemporaryVolume volume;
