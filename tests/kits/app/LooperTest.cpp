@@ -173,6 +173,12 @@ TEST(BLooper, LockFailsOnceTheLooperIsQuitting)
 		},
 		"locker", B_NORMAL_PRIORITY, new std::pair<BLooper*, std::atomic<int>*>(looper, &lockResult));
 	resume_thread(locker);
+	// Waiting in Lock while the looper handles 'blck' (the pointer is only
+	// touched before the looper can go).
+	ASSERT_TRUE(WaitFor([&] {
+		thread_info info;
+		return get_thread_info(locker, &info) == B_OK && info.state == B_THREAD_WAITING;
+	}));
 	release_sem(looper->gate);
 	status_t result;
 	wait_for_thread(locker, &result);
