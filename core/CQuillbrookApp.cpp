@@ -337,6 +337,7 @@ CQuillbrookApp::QuitRequested()
 	_QuitFolderWatcher();
 	StartMailRunners(false);
 	_QuitStatusWindow();
+	_TakeQueuedCounts();
 	_QuitSettingsWindows();
 	_QuitRemainingWindows();
 	SetTransferCounts();

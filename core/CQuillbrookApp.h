@@ -93,6 +93,7 @@ private:
 	void _ShowOpenPanel();
 	void _DeleteOpenPanel();
 	void _AddToCount(BMessage* message, int32* count);
+	void _TakeQueuedCounts();
 	BRect _ClearFrame(BRect frame);
 	BRect _FrameAtClearPoint(const char* savedFrameKey, float width, float height);
 

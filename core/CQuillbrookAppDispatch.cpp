@@ -13,6 +13,7 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "FilePanel.h"
+#include "MessageQueue.h"
 #include "Messenger.h"
 #include "Path.h"
 #include "Screen.h"
@@ -539,4 +540,19 @@ CQuillbrookApp::_AddToCount(BMessage* message, int32* count)
 {
 	*count += message->GetInt32("Count", 0);
 	SetTransferCounts();
+}
+
+void
+CQuillbrookApp::_TakeQueuedCounts()
+{
+	// The jobs the quit waited for told their counts while this request was
+	// handled: they would go with the queue.
+	BMessageQueue* queue = MessageQueue();
+	for (uint32 what : {MSG_RECEIVED_COUNT, MSG_SENT_COUNT}) {
+		while (BMessage* count = queue->FindMessage(what)) {
+			queue->RemoveMessage(count);
+			_AddToCount(count, what == MSG_RECEIVED_COUNT ? &fDownloadCount : &fSentCount);
+			delete count;
+		}
+	}
 }

@@ -5,6 +5,7 @@
 #include "List.h"
 #include "Message.h"
 #include "MessageFilter.h"
+#include "MessageQueue.h"
 #include "private/LooperPort.h"
 #include "private/MessageDelivery.h"
 
@@ -23,6 +24,7 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 	  fPriority(priority)
 {
 	fPort = BPrivate::create_port(this, portCapacity);
+	fQueue = std::make_unique<BMessageQueue>(fPort);
 	AddHandler(this);
 	fCreator = find_thread(nullptr);
 	fPort->Lock(B_INFINITE_TIMEOUT);

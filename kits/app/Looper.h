@@ -9,6 +9,7 @@
 
 class BMessage;
 class BMessageFilter;
+class BMessageQueue;
 class BList;
 
 namespace BPrivate {
@@ -40,6 +41,8 @@ public:
 	// The caller owns the current message afterwards.
 	BMessage* DetachCurrentMessage();
 	bool IsMessageWaiting() const;
+	// What waits in the queue behind the current message.
+	BMessageQueue* MessageQueue() const { return fQueue.get(); }
 
 	void AddHandler(BHandler* handler);
 	bool RemoveHandler(BHandler* handler);
@@ -98,6 +101,7 @@ private:
 	void _Cleanup();
 
 	std::shared_ptr<BPrivate::LooperPort> fPort;
+	std::unique_ptr<BMessageQueue> fQueue;
 	std::vector<BHandler*> fHandlers;  // index 0 is the looper itself; guarded by the lock
 	BHandler* fPreferred = nullptr;
 	BList* fCommonFilters = nullptr;  // owned

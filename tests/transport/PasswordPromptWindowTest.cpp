@@ -285,4 +285,6 @@ TEST_F(PasswordPromptWindow, TheQuitWaitsForACheckThatAsksForItsPassword)
 	ASSERT_TRUE(WaitUntil([&] { return hasStep("quit settings windows"); }, 60000000));
 	EXPECT_EQ(SubjectsIn(), ExpectedSubjects(3));
 	ASSERT_TRUE(WaitUntil([&] { return fRun->Record().IsGone(); }));
+	// Counted, though the check told it while the quit waited.
+	EXPECT_EQ(ReadInt32Attribute(AppFileRef(), "DownloadCount"), 3);
 }

@@ -107,21 +107,69 @@ LooperPort::Pop(int32* token)
 				break;
 		}
 	}
-	if (acquire_sem(fMessages) != B_OK)
-		return nullptr;
 	Entry entry;
-	{
-		std::lock_guard<std::mutex> guard(fMutex);
-		if (fClosed || fQueue.empty())
+	for (;;) {
+		if (acquire_sem(fMessages) != B_OK)
 			return nullptr;
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (fClosed)
+			return nullptr;
+		// Empty when the message this count stood for was taken out of the
+		// queue by RemoveQueued meanwhile.
+		if (fQueue.empty())
+			continue;
 		entry = fQueue.front();
 		fQueue.pop_front();
 		fQueued--;
+		break;
 	}
 	if (!entry.bypassed)
 		release_sem(fSlots);
 	*token = entry.token;
 	return entry.message;
+}
+
+int32
+LooperPort::CountQueued() const
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	return (int32)fQueue.size();
+}
+
+BMessage*
+LooperPort::FindQueued(uint32 what, int32 index) const
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	for (const Entry& entry : fQueue) {
+		if (entry.message->what == what && index-- == 0)
+			return entry.message;
+	}
+	return nullptr;
+}
+
+bool
+LooperPort::RemoveQueued(BMessage* message)
+{
+	bool bypassed = false;
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		auto it = fQueue.begin();
+		while (it != fQueue.end() && it->message != message)
+			++it;
+		if (it == fQueue.end())
+			return false;
+		bypassed = it->bypassed;
+		fQueue.erase(it);
+		fQueued--;
+	}
+	// Its count, unless the looper's thread took it already (it then finds
+	// the queue a message short and waits again). The message is the
+	// caller's now: no stop may come between.
+	BCheckpointDeferral deferral;
+	acquire_sem_etc(fMessages, 1, B_RELATIVE_TIMEOUT, 0);
+	if (!bypassed)
+		release_sem(fSlots);
+	return true;
 }
 
 bool

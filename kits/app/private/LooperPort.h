@@ -32,6 +32,11 @@ public:
 	// Blocks until a message arrives; null once the port is closed.
 	BMessage* Pop(int32* token);
 	bool IsMessageWaiting() const;
+	// The queued messages, for BMessageQueue: still owned by the port until
+	// RemoveQueued takes one out (the caller owns it then).
+	int32 CountQueued() const;
+	BMessage* FindQueued(uint32 what, int32 index) const;
+	bool RemoveQueued(BMessage* message);
 	// Ends the queue: waiting posters fail, queued messages are deleted.
 	void Close();
 	bool IsClosed() const;

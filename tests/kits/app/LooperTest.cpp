@@ -10,6 +10,7 @@
 #include "Looper.h"
 #include "Message.h"
 #include "MessageFilter.h"
+#include "MessageQueue.h"
 #include "Messenger.h"
 #include "OS.h"
 
@@ -126,6 +127,39 @@ TEST(BLooper, PostingToAFullQueueBlocksUntilThereIsRoom)
 	EXPECT_EQ(result, B_OK);
 	EXPECT_EQ(posted, 3);
 	ASSERT_TRUE(WaitFor([&] { return SeenCount(looper) == 3; }));
+	looper->Lock();
+	looper->Quit();
+}
+
+TEST(BLooper, AMessageTakenFromTheQueueIsNotHandledAndFreesItsPlace)
+{
+	auto* looper = new RecordingLooper(nullptr, 3);
+	looper->Run();
+	looper->PostMessage('blck');
+	ASSERT_TRUE(WaitFor([&] { return !looper->IsMessageWaiting(); }));
+	const uint32 codes[] = {'data', 'cnt ', 'data'};
+	for (int32 i = 0; i < 3; i++) {
+		BMessage message(codes[i]);
+		message.AddInt32("index", i);
+		ASSERT_EQ(looper->PostMessage(&message), B_OK);
+	}
+	BMessageQueue* queue = looper->MessageQueue();
+	EXPECT_EQ(queue->CountMessages(), 3);
+	EXPECT_EQ(queue->FindMessage('cnt ', 1), nullptr);
+	BMessage* taken = queue->FindMessage('cnt ');
+	ASSERT_NE(taken, nullptr);
+	queue->RemoveMessage(taken);
+	std::unique_ptr<BMessage> owned(taken);
+	EXPECT_EQ(owned->FindInt32("index"), 1);
+	EXPECT_EQ(queue->CountMessages(), 2);
+	// Its place in the full queue is free again: this post does not wait.
+	BMessage last('data');
+	last.AddInt32("index", 3);
+	EXPECT_EQ(BMessenger(looper).SendMessage(&last, (BHandler*)nullptr, 0), B_OK);
+	release_sem(looper->gate);
+	ASSERT_TRUE(WaitFor([&] { return SeenCount(looper) == 3; }));
+	snooze(20000);
+	EXPECT_EQ(looper->seen, (std::vector<int32>{0, 2, 3}));
 	looper->Lock();
 	looper->Quit();
 }
