@@ -317,7 +317,7 @@ BTextView::SetStylable(bool stylable)
 {
 	fStylable = stylable;
 	if (!stylable && fRuns.size() > 1) {
-		fRuns.resize(1);
+		fRuns.erase(fRuns.begin() + 1, fRuns.end());
 		_LayoutAll();
 		Invalidate();
 	}
