@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "OS.h"
+
 namespace BPrivate {
 namespace storage {
 
@@ -188,17 +190,38 @@ Database::Rollback()
 	Exec("ROLLBACK");
 }
 
+Database::Batch::Batch(Database& database)
+	: fDatabase(database)
+{
+	if (database.fDB != nullptr && sqlite3_get_autocommit(database.fDB) != 0)
+		fOwn = database.Exec("SAVEPOINT batch");
+}
+
+Database::Batch::~Batch()
+{
+	if (fOwn && fDatabase.fDB != nullptr && sqlite3_get_autocommit(fDatabase.fDB) == 0)
+		fDatabase.Exec("RELEASE batch");
+}
+
 bool
 Database::_MayHaveOverflow(int32 dev, int64 ino)
 {
-	sqlite3_stmt* s = Statement("PRAGMA data_version");
-	if (s == nullptr)
-		return true;
-	int64 version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -2;
-	sqlite3_reset(s);
+	// Another process's changes show in the data version; asking for it is
+	// a read transaction of its own, too dear for every attribute write, so
+	// it is asked again only after a moment.
+	int64 version = fDataVersion;
+	bigtime_t now = system_time();
+	if (!fOverflowLoaded || now - fDataVersionChecked > kDataVersionAge) {
+		sqlite3_stmt* s = Statement("PRAGMA data_version");
+		if (s == nullptr)
+			return true;
+		version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -2;
+		sqlite3_reset(s);
+		fDataVersionChecked = now;
+	}
 	if (!fOverflowLoaded || version != fDataVersion) {
 		fOverflowNodes.clear();
-		s = Statement("SELECT DISTINCT dev, ino FROM overflow");
+		sqlite3_stmt* s = Statement("SELECT DISTINCT dev, ino FROM overflow");
 		if (s == nullptr)
 			return true;
 		while (sqlite3_step(s) == SQLITE_ROW)

@@ -37,6 +37,20 @@ public:
 	bool Begin();
 	bool Commit();
 	void Rollback();
+	// The statements made while one lives form one transaction: a commit is
+	// a good part of a small change's cost. Inside a transaction already, it
+	// joins that one. Lock held for its life.
+	class Batch {
+	public:
+		explicit Batch(Database& database);
+		~Batch();
+		Batch(const Batch&) = delete;
+		Batch& operator=(const Batch&) = delete;
+
+	private:
+		Database& fDatabase;
+		bool fOwn = false;
+	};
 	sqlite3* Handle() const { return fDB; }
 	// Notes a failed step; a corrupt database is moved aside at the next Open.
 	void CheckResult(int rc);
@@ -67,6 +81,8 @@ private:
 	std::set<std::pair<int32, int64>> fOverflowNodes;  // guarded by fLock
 	bool fOverflowLoaded = false;                       // guarded by fLock
 	int64 fDataVersion = -1;                            // guarded by fLock
+	bigtime_t fDataVersionChecked = 0;                  // guarded by fLock
+	static const bigtime_t kDataVersionAge = 50000;
 };
 
 }  // namespace storage

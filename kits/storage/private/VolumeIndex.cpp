@@ -341,6 +341,7 @@ VolumeIndex::Refresh(int64 directory, const std::string& name, bool force)
 	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
 	if (!_Open())
 		return;
+	Database::Batch batch(fDatabase);
 	std::string path = _RealPath(directory, name);
 	if (path.empty())
 		return;
@@ -374,6 +375,7 @@ VolumeIndex::FileMoved(int64 inode, int64 directory, const std::string& name)
 	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
 	if (!_Open())
 		return;
+	Database::Batch batch(fDatabase);
 	std::string path = _RealPath(directory, name);
 	struct stat st;
 	if (path.empty() || lstat(path.c_str(), &st) != 0 || (int64)st.st_ino != inode)
@@ -392,6 +394,7 @@ VolumeIndex::FileRemoved(int64 inode)
 	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
 	if (!_Open())
 		return;
+	Database::Batch batch(fDatabase);
 	for (const char* sql : {"DELETE FROM files WHERE ino=?", "DELETE FROM attrs WHERE ino=?"}) {
 		sqlite3_stmt* s = fDatabase.Statement(sql);
 		if (s == nullptr)
@@ -409,6 +412,7 @@ VolumeIndex::FileCreated(int64 directory, const std::string& name)
 	std::lock_guard<std::recursive_mutex> lock(fDatabase.Lock());
 	if (!_Open())
 		return;
+	Database::Batch batch(fDatabase);
 	std::string path = _RealPath(directory, name);
 	struct stat st;
 	if (path.empty() || lstat(path.c_str(), &st) != 0)
