@@ -136,7 +136,15 @@ TEST_F(JobsTest, ATransferRowPausesResumesAndStops)
 	EXPECT_EQ(RowText(row, "fStatusString"), "Paused: click to resume or stop");
 	EXPECT_FALSE(RowViewShown(row, "fTo"));
 	EXPECT_FALSE(RowViewShown(row, "fFrom"));
+	// The message in flight when the pause came still lands.
 	int32 moved = CountEntries(kTargetFolder);
+	for (int i = 0; i < 100; i++) {
+		snooze(20000);
+		int32 now = CountEntries(kTargetFolder);
+		if (now == moved)
+			break;
+		moved = now;
+	}
 	ASSERT_LT(moved, kCount) << "the move was over before it could be paused";
 	snooze(300000);
 	EXPECT_EQ(CountEntries(kTargetFolder), moved);
