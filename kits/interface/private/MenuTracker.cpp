@@ -665,6 +665,9 @@ MenuTracker::_Finish(BMenuItem* chosen, bool quit)
 	set_key_grab(BMessenger());
 	_CloseFrom(_FirstMenuLevel());
 	fLevels.clear();
+	// Free for the next opening before anyone hears of the end: an opening
+	// asked for at once (F10 again) would otherwise be refused.
+	_Unclaim();
 	if (fBar != nullptr) {
 		if (fWaiter) {
 			release_sem(fWaiter->sem);
@@ -692,7 +695,6 @@ MenuTracker::_Finish(BMenuItem* chosen, bool quit)
 			fWaiter.reset();
 		}
 	}
-	_Unclaim();
 	if (quit)
 		Quit();
 }
