@@ -428,7 +428,8 @@ VolumeIndex::FileCreated(int64 directory, const std::string& name)
 	bool located = sqlite3_step(s) == SQLITE_ROW;
 	if (located) {
 		oldDirectory = sqlite3_column_int64(s, 0);
-		oldName = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+		const unsigned char* text = sqlite3_column_text(s, 1);
+		oldName = text != nullptr ? reinterpret_cast<const char*>(text) : "";
 		oldChange = sqlite3_column_int64(s, 2);
 	}
 	sqlite3_reset(s);
