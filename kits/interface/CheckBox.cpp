@@ -50,7 +50,7 @@ BCheckBox::Draw(BRect)
 	if (!enabled)
 		SetHighColor(tint_color(panel, B_LIGHTEN_1_TINT));
 	else
-		SetHighColor(fPressedInside && IsTracking() ? kPressedFill : kLight);
+		SetHighColor(IsPressedInside() ? kPressedFill : kLight);
 	FillRect(fill);
 
 	if (Value() != B_CONTROL_OFF) {
@@ -81,35 +81,19 @@ BCheckBox::Draw(BRect)
 void
 BCheckBox::MouseDown(BPoint)
 {
-	if (!IsEnabled())
-		return;
-	SetTracking(true);
-	fPressedInside = true;
-	SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
-	Invalidate();
+	BeginPress();
 }
 
 void
 BCheckBox::MouseMoved(BPoint where, uint32, const BMessage*)
 {
-	if (!IsTracking())
-		return;
-	bool inside = Bounds().Contains(where);
-	if (inside != fPressedInside) {
-		fPressedInside = inside;
-		Invalidate();
-	}
+	PressMoved(where);
 }
 
 void
 BCheckBox::MouseUp(BPoint where)
 {
-	if (!IsTracking())
-		return;
-	SetTracking(false);
-	fPressedInside = false;
-	Invalidate();
-	if (IsEnabled() && Bounds().Contains(where)) {
+	if (EndPress(where)) {
 		SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
 		Invoke();
 	}

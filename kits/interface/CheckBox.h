@@ -19,6 +19,4 @@ public:
 	// The box, a gap and the label; at least 16 pixels high.
 	void GetPreferredSize(float* width, float* height) override;
 
-private:
-	bool fPressedInside = false;
 };

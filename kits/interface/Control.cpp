@@ -43,6 +43,40 @@ BControl::WindowActivated(bool)
 }
 
 void
+BControl::BeginPress()
+{
+	if (!IsEnabled())
+		return;
+	SetTracking(true);
+	fPressedInside = true;
+	SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
+	Invalidate();
+}
+
+void
+BControl::PressMoved(BPoint where)
+{
+	if (!IsTracking())
+		return;
+	bool inside = Bounds().Contains(where);
+	if (inside != fPressedInside) {
+		fPressedInside = inside;
+		Invalidate();
+	}
+}
+
+bool
+BControl::EndPress(BPoint where)
+{
+	if (!IsTracking())
+		return false;
+	SetTracking(false);
+	fPressedInside = false;
+	Invalidate();
+	return IsEnabled() && Bounds().Contains(where);
+}
+
+void
 BControl::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (numBytes == 1 && (bytes[0] == B_SPACE || bytes[0] == B_ENTER)) {

@@ -53,6 +53,13 @@ protected:
 	// Whether the mouse is held down in the control.
 	void SetTracking(bool state) { fTracking = state; }
 	bool IsTracking() const { return fTracking; }
+	// The press of a control that acts when released inside it: begun by a
+	// click on an enabled control, redrawn as the pointer leaves and comes
+	// back. EndPress is true when the press ends inside.
+	void BeginPress();
+	void PressMoved(BPoint where);
+	bool EndPress(BPoint where);
+	bool IsPressedInside() const { return fTracking && fPressedInside; }
 	// Sets the value without redrawing.
 	void SetValueNoUpdate(int32 value) { fValue = value; }
 	// Focus is shown only in the active window.
@@ -63,6 +70,7 @@ private:
 	int32 fValue = B_CONTROL_OFF;
 	bool fEnabled = true;
 	bool fTracking = false;
+	bool fPressedInside = false;
 	bool fWasNavigable = false;
 	BMessage* fModificationMessage = nullptr;  // owned
 };

@@ -39,7 +39,7 @@ BRadioButton::Draw(BRect)
 	if (!enabled)
 		SetHighColor(tint_color(panel, B_LIGHTEN_1_TINT));
 	else
-		SetHighColor(fPressedInside && IsTracking() ? kPressedFill : kLight);
+		SetHighColor(IsPressedInside() ? kPressedFill : kLight);
 	FillEllipse(circle.InsetByCopy(1, 1));
 	SetHighColor(enabled ? kDark : kShadow);
 	StrokeEllipse(circle.InsetByCopy(0.5f, 0.5f));
@@ -93,35 +93,19 @@ BRadioButton::_TurnOffSiblings()
 void
 BRadioButton::MouseDown(BPoint)
 {
-	if (!IsEnabled())
-		return;
-	SetTracking(true);
-	fPressedInside = true;
-	SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS);
-	Invalidate();
+	BeginPress();
 }
 
 void
 BRadioButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
-	if (!IsTracking())
-		return;
-	bool inside = Bounds().Contains(where);
-	if (inside != fPressedInside) {
-		fPressedInside = inside;
-		Invalidate();
-	}
+	PressMoved(where);
 }
 
 void
 BRadioButton::MouseUp(BPoint where)
 {
-	if (!IsTracking())
-		return;
-	SetTracking(false);
-	fPressedInside = false;
-	Invalidate();
-	if (IsEnabled() && Bounds().Contains(where)) {
+	if (EndPress(where)) {
 		SetValue(B_CONTROL_ON);
 		Invoke();
 	}

@@ -23,6 +23,4 @@ public:
 
 private:
 	void _TurnOffSiblings();
-
-	bool fPressedInside = false;
 };
