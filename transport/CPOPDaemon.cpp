@@ -200,14 +200,7 @@ void
 CPOPDaemon::Quit()
 {
 	// Nothing of the check may outlive the daemon.
-	thread_id check = fCheckThread;
-	if (check >= 0 && check != find_thread(nullptr)) {
-		kill_thread(check);
-		status_t result;
-		wait_for_thread(check, &result);
-	}
-	_WaitForParsers();
-	_QuitFilters();
+	_EndCheck();
 	// Waits for a filter pass that still runs.
 	if (fFilterSem >= 0 && acquire_sem(fFilterSem) == B_OK) {
 		delete_sem(fFilterSem);
@@ -223,6 +216,13 @@ CPOPDaemon::Quit()
 void
 CPOPDaemon::StopChecking()
 {
+	_EndCheck();
+	_SendDone(B_INFINITE_TIMEOUT);
+}
+
+void
+CPOPDaemon::_EndCheck()
+{
 	thread_id check = fCheckThread;
 	if (check >= 0 && check != find_thread(nullptr)) {
 		kill_thread(check);
@@ -231,7 +231,6 @@ CPOPDaemon::StopChecking()
 	}
 	_WaitForParsers();
 	_QuitFilters();
-	_SendDone(B_INFINITE_TIMEOUT);
 }
 
 void

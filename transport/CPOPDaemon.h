@@ -86,6 +86,9 @@ private:
 	status_t _CollectListing(std::vector<BString>* lines);
 	int32 _Retrieve();
 	int32 _ReceiveMessage(CIncomingMessage* incoming, off_t limit);
+	// Kills the check thread (unless it is the caller), then waits for its
+	// parsers and quits its filters.
+	void _EndCheck();
 	void _StartParser(ParseJob* job);
 	int32 _Parse(BMessage* message);
 	status_t _File(ParseJob* job, const char* name, entry_ref* ref);

@@ -26,21 +26,7 @@ MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	switch (message->what) {
 		case B_MOUSE_DOWN:
 		case B_MOUSE_UP:
-		case B_MOUSE_MOVED: {
-			BPoint where;
-			if (message->FindPoint("where", &where) != B_OK)
-				return;
-			BMessage forward(kMenuPointer);
-			forward.AddInt32("what", (int32)message->what);
-			forward.AddPoint("where", ConvertToScreen(where));
-			forward.AddInt32("buttons", message->GetInt32("buttons", 0));
-			fTracker.SendMessage(&forward, (BHandler*)nullptr, 0);
-			return;
-		}
-		case B_KEY_DOWN:
-		case B_KEY_UP:
-			fTracker.SendMessage(message, (BHandler*)nullptr, 0);
-			return;
+		case B_MOUSE_MOVED:
 		case B_MOUSE_WHEEL_CHANGED: {
 			BPoint where;
 			if (message->FindPoint("where", &where) != B_OK)
@@ -48,10 +34,17 @@ MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			BMessage forward(kMenuPointer);
 			forward.AddInt32("what", (int32)message->what);
 			forward.AddPoint("where", ConvertToScreen(where));
-			forward.AddFloat("delta", message->GetFloat("be:wheel_delta_y", 0));
+			if (message->what == B_MOUSE_WHEEL_CHANGED)
+				forward.AddFloat("delta", message->GetFloat("be:wheel_delta_y", 0));
+			else
+				forward.AddInt32("buttons", message->GetInt32("buttons", 0));
 			fTracker.SendMessage(&forward, (BHandler*)nullptr, 0);
 			return;
 		}
+		case B_KEY_DOWN:
+		case B_KEY_UP:
+			fTracker.SendMessage(message, (BHandler*)nullptr, 0);
+			return;
 	}
 	BWindow::DispatchMessage(message, handler);
 }
